@@ -1,0 +1,17 @@
+// Writes a sound release-21 data file, the conversion file that updates it,
+// and the release-26 file it should become, into the current folder.
+#include <cstdio>
+
+#include "tests/fixtures.h"
+
+int main() {
+  using namespace tobrevin;
+  const Bytes old_file = make_data_file(20 * 1024, 21, 2101);
+  const Bytes new_file = make_data_file(24 * 1024, 26, 2602);
+  write_file("tobrevin.dat", old_file);
+  write_file("tobrevin.cnv", make_conversion(old_file, new_file));
+  write_file("expected.dat", new_file);
+  std::printf("wrote tobrevin.dat (release 21, %zu bytes), tobrevin.cnv and expected.dat\n",
+              old_file.size());
+  return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Updates a generated sample in a scratch folder and shows what the user
+# sees and what changed on disk.
+# Usage: run_demo.sh TOOL MAKE_SAMPLE FOLDER
+set -euo pipefail
+tool=$1 make_sample=$2 folder=$3
+
+rm -rf "$folder"
+mkdir -p "$folder"
+cd "$folder"
+"$make_sample"
+
+show_files() {
+  for f in tobrevin.*; do
+    printf '  %-14s %7d bytes  release byte %3d  sha256 %.16s\n' "$f" "$(stat -c %s "$f")" \
+      "$(od -An -tu1 -j3 -N1 "$f" | tr -d ' ')" "$(sha256sum "$f" | cut -d' ' -f1)"
+  done
+}
+
+echo
+echo "== Files before, in $folder"
+show_files
+echo
+echo "== The tool's console, with tobrevin.dat typed at the prompt"
+set +e
+printf 'tobrevin.dat\n' | "$tool" | sed 's/^/  | /'
+status=${PIPESTATUS[1]}
+set -e
+echo "== Exit status: $status"
+echo
+echo "== Files after"
+show_files
+echo
+if [ "$status" -eq 0 ] && cmp -s tobrevin.dat expected.dat && [ ! -e tobrevin.tmp ]; then
+  echo "tobrevin.dat now holds exactly the release-26 data."
+else
+  echo "The update did not give the expected release-26 data." >&2
+  exit 1
+fi

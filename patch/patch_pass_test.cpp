@@ -1,0 +1,252 @@
+// The pass over files built in the test: every outcome, where each input
+// stops being read, and exactly which bytes reach the temporary file.
+#include "patch/patch_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+// A stream holding `bytes`, positioned at its start.
+std::FILE* stream_of(const Bytes& bytes) {
+  std::FILE* f = std::tmpfile();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+Bytes contents_of(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  Bytes bytes;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) bytes.push_back(static_cast<std::uint8_t>(c));
+  return bytes;
+}
+
+struct PassRun {
+  PatchResult result;
+  Bytes written;
+  long data_read;
+  long conversion_read;
+};
+
+PassRun run_pass(const Bytes& data, const Bytes& conversion) {
+  UpdateFiles files;
+  files.data.file = stream_of(data);
+  files.conversion.file = stream_of(conversion);
+  files.temporary.file = std::tmpfile();
+  PassRun run;
+  run.result = run_patch_pass(files);
+  run.data_read = std::ftell(files.data.file);
+  run.conversion_read = std::ftell(files.conversion.file);
+  run.written = contents_of(files.temporary.file);
+  std::fclose(files.data.file);
+  std::fclose(files.conversion.file);
+  std::fclose(files.temporary.file);
+  return run;
+}
+
+// A data file whose bytes from offset 64 on are all `body`.
+Bytes uniform_file(std::int32_t length, int release, std::uint8_t body) {
+  Bytes file = make_data_file(length, release, 7);
+  for (std::size_t i = CHECKSUM_START; i < file.size(); ++i) file[i] = body;
+  fix_checksum(file);
+  return file;
+}
+
+Bytes with_checksum(Bytes file, std::uint16_t checksum) {
+  set_declared_checksum(file, checksum);
+  return file;
+}
+
+Bytes with_length(Bytes file, std::int32_t length, std::uint16_t checksum) {
+  set_declared_length(file, length);
+  set_declared_checksum(file, checksum);
+  return file;
+}
+
+Bytes with_flipped(Bytes file, std::initializer_list<std::size_t> offsets) {
+  for (std::size_t offset : offsets) file.at(offset) ^= 0x5A;
+  return file;
+}
+
+Bytes joined(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Masks for the first `count` positions, whatever the headers declare.
+Bytes masks(const Bytes& old_file, const Bytes& new_file, std::size_t count) {
+  Bytes conversion(count);
+  for (std::size_t i = 0; i < count; ++i) conversion[i] = old_file.at(i) ^ new_file.at(i);
+  return conversion;
+}
+
+struct PassCase {
+  const char* name;
+  Bytes data;
+  Bytes conversion;
+  PatchResult expected;
+  Bytes new_file;       // what the written bytes are a prefix of
+  long written_length;  // how many bytes of it reach the temporary file
+  long data_read;       // how far each input is read
+  long conversion_read;
+};
+
+std::vector<PassCase> pass_cases() {
+  const Bytes old1024 = make_data_file(1024, 21, 1);
+  const Bytes old1280 = make_data_file(1280, 21, 2);
+  const Bytes new1024 = make_data_file(1024, 26, 3);
+  const Bytes new1280 = make_data_file(1280, 26, 4);
+  const Bytes grow = make_conversion(old1024, new1280);
+  const Bytes shrink = make_conversion(old1280, new1024);
+  const Bytes largest_old = make_data_file(MAX_DECLARED_LENGTH, 21, 5);
+  const Bytes largest_new = make_data_file(MAX_DECLARED_LENGTH, 26, 6);
+  const Bytes new_off = with_checksum(new1280, computed_checksum(new1280) + 1);
+  const Bytes old_off = with_checksum(old1024, computed_checksum(old1024) + 1);
+  const Bytes old_release20 = make_data_file(1024, 20, 1);
+  const Bytes longer = joined(old1024, make_data_file(128, 0, 9));
+  const Bytes longer_changed = joined(old1024, Bytes(128, 0xEE));
+
+  // Bytes from offset 64 on that add up to 65,536 + 5.
+  Bytes wrap_old = uniform_file(1024, 21, 0);
+  for (std::size_t i = 0; i < 257; ++i) wrap_old[CHECKSUM_START + i] = 0xFF;
+  wrap_old[CHECKSUM_START + 257] = 6;
+  set_declared_checksum(wrap_old, 5);
+  Bytes wrap_new = wrap_old;
+  wrap_new[RELEASE_OFFSET] = 26;
+
+  const Bytes ff_old = uniform_file(1024, 21, 0xFF);
+  const Bytes ff_new = uniform_file(1024, 26, 0xFF);
+  const Bytes zero_old = uniform_file(1024, 21, 0x00);
+
+  const Bytes short_old = make_data_file(512, 21, 10);
+  const Bytes short_new = make_data_file(256, 26, 11);
+  const Bytes short_new_off = with_checksum(short_new, computed_checksum(short_new) + 1);
+
+  const Bytes tiny_new = with_length(new1024, 60, 0);
+  const Bytes zero_new = with_length(new1024, 0, 0);
+  const Bytes tiny_old = cut(with_length(old1024, 60, 0), 60);
+
+  return {
+      {"same length", old1024, make_conversion(old1024, new1024), PatchResult::Ok, new1024, 1024,
+       1024, 1024},
+      {"grows past the old length", old1024, grow, PatchResult::Ok, new1280, 1280, 1024, 1280},
+      {"shrinks: the old file is still read to its end", old1280, shrink, PatchResult::Ok,
+       new1024, 1024, 1280, 1024},
+      {"shrinks, data file shorter than it declares", cut(old1280, 1100), shrink,
+       PatchResult::DataReadError, new1024, 1024, 1100, 1024},
+      {"grows, data file shorter than it declares", cut(old1024, 1000), grow,
+       PatchResult::DataReadError, new1280, 1000, 1000, 1000},
+      {"largest file", largest_old, make_conversion(largest_old, largest_new), PatchResult::Ok,
+       largest_new, MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH},
+      {"release 20 is stopped after three bytes", old_release20, grow, PatchResult::WrongVersion,
+       new1280, 3, 4, 4},
+      {"data file of three bytes", cut(old1024, 3), grow, PatchResult::DataReadError, new1280, 3,
+       3, 3},
+      {"empty data file", {}, grow, PatchResult::DataReadError, new1280, 0, 0, 0},
+      {"conversion file one byte short", old1024, cut(grow, 1279),
+       PatchResult::ConversionReadError, new1280, 1279, 1024, 1279},
+      {"empty conversion file", old1024, {}, PatchResult::ConversionReadError, new1280, 0, 1, 0},
+      {"both short, data file first", cut(old1024, 500), cut(grow, 600),
+       PatchResult::DataReadError, new1280, 500, 500, 500},
+      {"both short at the same place: the data file is named", cut(old1024, 500),
+       cut(grow, 500), PatchResult::DataReadError, new1280, 500, 500, 500},
+      {"both short, conversion file first", cut(old1024, 600), cut(grow, 500),
+       PatchResult::ConversionReadError, new1280, 500, 501, 500},
+      {"new checksum off by one: whole file written first", old1024,
+       make_conversion(old1024, new_off), PatchResult::ChecksumMismatch, new_off, 1280, 1024,
+       1280},
+      {"old checksum off by one", old_off, make_conversion(old_off, new1280),
+       PatchResult::ChecksumMismatch, new1280, 1280, 1024, 1280},
+      {"a summed data byte changed", with_flipped(old1024, {700}), grow,
+       PatchResult::ChecksumMismatch, with_flipped(new1280, {700}), 1280, 1024, 1280},
+      {"header bytes outside the fields changed", with_flipped(old1024, {0, 2, 40, 63}), grow,
+       PatchResult::Ok, with_flipped(new1280, {0, 2, 40, 63}), 1280, 1024, 1280},
+      {"data file 128 bytes longer than declared", longer, grow, PatchResult::Ok, new1280, 1280,
+       1024, 1280},
+      {"bytes past the declared length changed", longer_changed, grow, PatchResult::Ok, new1280,
+       1280, 1024, 1280},
+      {"conversion file with surplus", old1024, joined(grow, Bytes(100, 0xAB)), PatchResult::Ok,
+       new1280, 1280, 1024, 1280},
+      {"sums wrap modulo 65,536", wrap_old, make_conversion(wrap_old, wrap_new), PatchResult::Ok,
+       wrap_new, 1024, 1024, 1024},
+      {"255 in data and result", ff_old, make_conversion(ff_old, ff_new), PatchResult::Ok, ff_new,
+       1024, 1024, 1024},
+      {"255 in the conversion file", zero_old, make_conversion(zero_old, ff_new), PatchResult::Ok,
+       ff_new, 1024, 1024, 1024},
+      {"lengths under 1,024 bytes are verified", short_old,
+       make_conversion(short_old, short_new), PatchResult::Ok, short_new, 256, 512, 256},
+      {"lengths under 1,024 bytes with a bad checksum", short_old,
+       make_conversion(short_old, short_new_off), PatchResult::ChecksumMismatch, short_new_off,
+       256, 512, 256},
+      {"new length shorter than the header", old1024, make_conversion(old1024, tiny_new),
+       PatchResult::ChecksumMismatch, tiny_new, 60, 1024, 60},
+      {"new length zero", old1024, masks(old1024, zero_new, 1024),
+       PatchResult::ChecksumMismatch, zero_new, 28, 1024, 28},
+      {"old length shorter than the header", tiny_old, make_conversion(tiny_old, new1024),
+       PatchResult::ChecksumMismatch, new1024, 1024, 60, 1024},
+  };
+}
+
+TEST(PatchPass, OutcomeBytesWrittenAndBytesRead) {
+  for (const PassCase& row : pass_cases()) {
+    SCOPED_TRACE(row.name);
+    const PassRun run = run_pass(row.data, row.conversion);
+    EXPECT_EQ(run.result, row.expected);
+    EXPECT_EQ(run.written, cut(row.new_file, static_cast<std::size_t>(row.written_length)));
+    EXPECT_EQ(run.data_read, row.data_read);
+    EXPECT_EQ(run.conversion_read, row.conversion_read);
+  }
+}
+
+TEST(PatchPass, NewBytesPastTheOldLengthAreTheConversionBytes) {
+  const Bytes old_file = make_data_file(1024, 21, 1);
+  const Bytes conversion = make_conversion(old_file, make_data_file(2048, 26, 2));
+  const PassRun run = run_pass(old_file, conversion);
+  ASSERT_EQ(run.result, PatchResult::Ok);
+  ASSERT_EQ(run.written.size(), 2048u);
+  EXPECT_EQ(Bytes(run.written.begin() + 1024, run.written.end()),
+            Bytes(conversion.begin() + 1024, conversion.end()));
+}
+
+// Real failures of the operating system rather than an end of file.
+TEST(PatchPass, FailuresOfTheStreams) {
+  const Bytes old_file = make_data_file(MAX_DECLARED_LENGTH, 21, 1);
+  const Bytes conversion = make_conversion(old_file, make_data_file(MAX_DECLARED_LENGTH, 26, 2));
+
+  struct Row {
+    const char* name;
+    const char* data_path;        // null: the sound data file
+    const char* conversion_path;  // null: the sound conversion file
+    const char* temporary_path;   // null: a scratch file
+    PatchResult expected;
+  };
+  const Row rows[] = {
+      {"data file is a directory", ".", nullptr, nullptr, PatchResult::DataReadError},
+      {"conversion file is a directory", nullptr, ".", nullptr, PatchResult::ConversionReadError},
+      {"temporary file on a full device", nullptr, nullptr, "/dev/full",
+       PatchResult::TempWriteError},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateFiles files;
+    files.data.file = row.data_path ? std::fopen(row.data_path, "rb") : stream_of(old_file);
+    files.conversion.file =
+        row.conversion_path ? std::fopen(row.conversion_path, "rb") : stream_of(conversion);
+    files.temporary.file =
+        row.temporary_path ? std::fopen(row.temporary_path, "wb") : std::tmpfile();
+    ASSERT_NE(files.data.file, nullptr);
+    ASSERT_NE(files.conversion.file, nullptr);
+    ASSERT_NE(files.temporary.file, nullptr);
+    EXPECT_EQ(run_patch_pass(files), row.expected);
+    std::fclose(files.data.file);
+    std::fclose(files.conversion.file);
+    std::fclose(files.temporary.file);
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin

@@ -1,0 +1,28 @@
+// The few operating system services the tool needs beyond the C++ standard
+// library. Each operating system has its own source file behind this header.
+#pragma once
+
+#include <cstdio>
+
+namespace tobrevin {
+
+// Opens `name` for binary writing, creating it or emptying it, unless it
+// already exists as the very file that `other` has open (hard and symbolic
+// links included). Returns null when the file cannot be opened or is that
+// file; in the latter case it is left exactly as it was.
+std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other);
+
+// Asks the operating system to put what `stream` has written (its buffer must
+// already be flushed) on stable storage. True on success, and also when the
+// file cannot be synced by its nature (a device, a pipe).
+bool sync_file(std::FILE* stream);
+
+// Makes a rename of `path` durable by syncing the directory that holds it.
+// Best effort: any failure is ignored.
+void sync_parent_directory(const char* path);
+
+// Lets a write to a closed pipe fail like any other write instead of ending
+// the process, so output failures can be ignored.
+void ignore_broken_pipes();
+
+}  // namespace tobrevin

@@ -1,0 +1,396 @@
+// The built tool run in scratch folders: the whole console transcript, the
+// exit status and every file left behind, for every outcome line.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/fixtures.h"
+#include "tests/tool_runner.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the user sees in a run that ends with `outcome`.
+std::string transcript(const std::string& outcome) {
+  return "\n"
+         "Tobrevin update\n"
+         "\n"
+         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
+         "\tto release 26. The original data will be lost, so make sure\n"
+         "\tthat you have made a backup copy!\n"
+         "\n"
+         "Type the name of the data file (eg tobrevin.dat):\n"
+         "\n" +
+         outcome + "\n";
+}
+
+// Everything in a folder tree: each path with its content, "<dir>" for a
+// folder, or "-> target" for a symbolic link.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const std::string& folder) {
+  Snapshot result;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      result[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      result[name] = "<dir>";
+    } else {
+      const Bytes bytes = read_file(entry.path().string());
+      result[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return result;
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+// Runs the tool as an ordinary user, so that permission bits apply.
+RunOptions as_unprivileged_user() {
+  RunOptions options;
+  if (running_as_root()) {
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  return options;
+}
+
+// Runs the tool under strace, with the given fault injected.
+RunOptions with_fault(const std::string& injection) {
+  RunOptions options;
+  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
+  return options;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = make_scratch_folder(); }
+  void TearDown() override {
+    remove_tree(folder_);
+    for (const std::string& other : other_folders_) remove_tree(other);
+  }
+
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // The data file under `name` and the conversion file beside the tool.
+  void write_pair(const std::string& name = "tobrevin.dat") {
+    write_file(path(name), old_file_);
+    write_file(path("tobrevin.cnv"), conversion_);
+  }
+
+  std::string other_folder(const std::string& parent) {
+    other_folders_.push_back(make_scratch_folder(parent));
+    return other_folders_.back();
+  }
+
+  ToolRun run(const std::string& input, const RunOptions& options = {}) {
+    return run_tool(folder_, input, options);
+  }
+
+  // The run replaced `name` with the new data and left nothing else.
+  void expect_done(const ToolRun& result, const std::string& name) {
+    EXPECT_EQ(result.output, transcript("Done!"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path(name)), new_file_);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("tobrevin.tmp"))));
+  }
+
+  std::string folder_;
+  std::vector<std::string> other_folders_;
+  Bytes old_file_ = make_data_file(1024, 21, 1);
+  Bytes new_file_ = make_data_file(1280, 26, 2);
+  Bytes conversion_ = make_conversion(old_file_, new_file_);
+};
+
+TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
+  const std::string long_name = std::string(77, 'n') + ".dat";
+  struct Row {
+    const char* name;
+    std::string input;
+    std::string file;
+  };
+  const Row rows[] = {
+      {"plain line", "tobrevin.dat\n", "tobrevin.dat"},
+      {"no line end", "tobrevin.dat", "tobrevin.dat"},
+      {"CR LF line end", "tobrevin.dat\r\n", "tobrevin.dat"},
+      {"carriage returns inside", "to\rbrevin.d\rat\r\n", "tobrevin.dat"},
+      {"Ctrl+Z ends the name", "tobrevin.dat\x1a.old\n", "tobrevin.dat"},
+      {"a space in the name", "my data.dat\n", "my data.dat"},
+      {"a folder in the name", "saves/tobrevin.dat\n", "saves/tobrevin.dat"},
+      {"81 characters", long_name + "\n", long_name},
+  };
+  fs::create_directory(path("saves"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_pair(row.file);
+    expect_done(run(row.input), row.file);
+    fs::remove(path(row.file));
+  }
+}
+
+TEST_F(EndToEnd, DoneForTheLargestFile) {
+  old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
+  new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 4);
+  conversion_ = make_conversion(old_file_, new_file_);
+  write_pair();
+  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  EXPECT_EQ(fs::file_size(path("tobrevin.dat")), static_cast<std::uintmax_t>(MAX_DECLARED_LENGTH));
+}
+
+// Runs that end with status 1 and leave the folder exactly as it was.
+struct FailureCase {
+  const char* name;
+  std::function<void()> setup;  // changes to the sound pair
+  std::string input;
+  std::string line;
+};
+
+class FailuresLeaveEverything : public EndToEnd {
+ protected:
+  void check(const FailureCase& row, const RunOptions& options = {}) {
+    SCOPED_TRACE(row.name);
+    write_pair();
+    row.setup();
+    const Snapshot before = snapshot(folder_);
+    const ToolRun result = run(row.input, options);
+    EXPECT_EQ(result.output, transcript(row.line));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(snapshot(folder_), before);
+    remove_tree(folder_);
+    folder_ = make_scratch_folder();
+  }
+
+  void replace_with_directory(const std::string& name) {
+    fs::remove(path(name));
+    fs::create_directory(path(name));
+  }
+};
+
+TEST_F(FailuresLeaveEverything, OpenFailures) {
+  const std::string longest(81, 'n');
+  const auto nothing = [] {};
+  const FailureCase rows[] = {
+      {"no such data file", nothing, "missing.dat\n", "Cannot open data file!"},
+      {"Enter alone", nothing, "\n", "Cannot open data file!"},
+      {"end of input at once", nothing, "", "Cannot open data file!"},
+      {"82 characters are refused, not cut to a name that exists",
+       [&] { fs::rename(path("tobrevin.dat"), path(longest)); }, longest + "x\n",
+       "Cannot open data file!"},
+      {"a NUL byte is refused, not cut to a name that exists",
+       [&] { fs::rename(path("tobrevin.dat"), path("tob")); },
+       std::string("tob\0revin.dat\n", 14), "Cannot open data file!"},
+      {"no conversion file", [&] { fs::remove(path("tobrevin.cnv")); }, "tobrevin.dat\n",
+       "Cannot open tobrevin.cnv!"},
+      {"temporary file is a directory", [&] { replace_with_directory("tobrevin.tmp"); },
+       "tobrevin.dat\n", "Cannot open tobrevin.tmp!"},
+  };
+  for (const FailureCase& row : rows) check(row);
+}
+
+// Typing the temporary file's own name, by any path, must not empty it.
+TEST_F(FailuresLeaveEverything, DataFileIsTheTemporaryFile) {
+  const auto data_as_temporary = [&] { fs::rename(path("tobrevin.dat"), path("tobrevin.tmp")); };
+  const FailureCase rows[] = {
+      {"its own name", data_as_temporary, "tobrevin.tmp\n", "Cannot open tobrevin.tmp!"},
+      {"through the current folder", data_as_temporary, "./tobrevin.tmp\n",
+       "Cannot open tobrevin.tmp!"},
+      {"through a symbolic link",
+       [&] {
+         data_as_temporary();
+         fs::create_symlink("tobrevin.tmp", path("link.dat"));
+       },
+       "link.dat\n", "Cannot open tobrevin.tmp!"},
+      {"through a hard link",
+       [&] { fs::create_hard_link(path("tobrevin.dat"), path("tobrevin.tmp")); },
+       "tobrevin.dat\n", "Cannot open tobrevin.tmp!"},
+      {"temporary file is a symbolic link to the data file",
+       [&] { fs::create_symlink("tobrevin.dat", path("tobrevin.tmp")); }, "tobrevin.dat\n",
+       "Cannot open tobrevin.tmp!"},
+  };
+  for (const FailureCase& row : rows) check(row);
+}
+
+TEST_F(FailuresLeaveEverything, PassFailures) {
+  const FailureCase rows[] = {
+      {"data file shorter than it declares",
+       [&] { write_file(path("tobrevin.dat"), cut(old_file_, 500)); }, "tobrevin.dat\n",
+       "Error reading data file!"},
+      {"data file is a directory", [] {}, ".\n", "Error reading data file!"},
+      {"conversion file too short",
+       [&] { write_file(path("tobrevin.cnv"), cut(conversion_, 1279)); }, "tobrevin.dat\n",
+       "Error reading tobrevin.cnv!"},
+      {"conversion file is a directory", [&] { replace_with_directory("tobrevin.cnv"); },
+       "tobrevin.dat\n", "Error reading tobrevin.cnv!"},
+      {"release 20", [&] { write_file(path("tobrevin.dat"), make_data_file(1024, 20, 1)); },
+       "tobrevin.dat\n", "Wrong version!"},
+      {"new checksum off by one",
+       [&] {
+         Bytes conversion = conversion_;
+         conversion[29] ^= 1;
+         write_file(path("tobrevin.cnv"), conversion);
+       },
+       "tobrevin.dat\n", "Checksum error!"},
+      {"a data byte changed",
+       [&] {
+         Bytes data = old_file_;
+         data[500] ^= 0x10;
+         write_file(path("tobrevin.dat"), data);
+       },
+       "tobrevin.dat\n", "Checksum error!"},
+  };
+  for (const FailureCase& row : rows) check(row);
+}
+
+// A read-only temporary file, opened by an ordinary user.
+TEST_F(FailuresLeaveEverything, TemporaryFileReadOnly) {
+  if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  const auto read_only_temporary = [&] {
+    write_file(path("tobrevin.tmp"), Bytes{1, 2, 3});
+    fs::permissions(path("tobrevin.tmp"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  check({"read-only temporary file", read_only_temporary, "tobrevin.dat\n",
+         "Cannot open tobrevin.tmp!"},
+        as_unprivileged_user());
+}
+
+// Writing the new data fails: the temporary file goes, the data file stays.
+TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
+  struct Row {
+    const char* name;
+    std::int32_t length;
+  };
+  const Row rows[] = {
+      {"small file: the failure comes when it is closed", 1024},
+      {"largest file: the failure comes during the pass", MAX_DECLARED_LENGTH},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    old_file_ = make_data_file(row.length, 21, 5);
+    new_file_ = make_data_file(row.length, 26, 6);
+    conversion_ = make_conversion(old_file_, new_file_);
+    write_pair();
+    fs::create_symlink("/dev/full", path("tobrevin.tmp"));
+    const ToolRun result = run("tobrevin.dat\n");
+    EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+    EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
+  }
+}
+
+TEST_F(EndToEnd, SyncFailureIsAWriteFailure) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  write_pair();
+  const ToolRun result = run("tobrevin.dat\n", with_fault("fsync:error=EIO:when=1"));
+  EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+  EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
+}
+
+TEST_F(EndToEnd, SyncNotSupportedIsNoFailure) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  write_pair();
+  expect_done(run("tobrevin.dat\n", with_fault("fsync:error=EINVAL")), "tobrevin.dat");
+}
+
+// The new data is on stable storage before the old data is deleted, and
+// the folder is synced once the new data has its name.
+TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  write_pair();
+  const std::string log = path("../") + fs::path(folder_).filename().string() + ".strace";
+  RunOptions options;
+  options.prefix = {"strace", "-o", log, "-e", "trace=fsync,fdatasync,unlink,rename"};
+  expect_done(run("tobrevin.dat\n", options), "tobrevin.dat");
+  const Bytes text = read_file(log);
+  const std::string calls(text.begin(), text.end());
+  fs::remove(log);
+  const auto first_sync = calls.find("fsync(");
+  const auto unlink = calls.find("unlink(\"tobrevin.dat\")");
+  const auto rename = calls.find("rename(\"tobrevin.tmp\", \"tobrevin.dat\")");
+  const auto last_sync = calls.rfind("fsync(");
+  ASSERT_NE(first_sync, std::string::npos) << calls;
+  ASSERT_NE(unlink, std::string::npos) << calls;
+  ASSERT_NE(rename, std::string::npos) << calls;
+  EXPECT_LT(first_sync, unlink) << calls;
+  EXPECT_LT(unlink, rename) << calls;
+  EXPECT_GT(last_sync, rename) << calls;
+}
+
+// The data file cannot be deleted: the new data waits in tobrevin.tmp.
+TEST_F(EndToEnd, DeleteRefused) {
+  const std::string line = "Cannot delete data file! (new data file is tobrevin.tmp)";
+  {
+    SCOPED_TRACE("delete fails in the system call");
+    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    write_pair();
+    const ToolRun result = run("tobrevin.dat\n", with_fault("unlink:error=EACCES:when=1"));
+    EXPECT_EQ(result.output, transcript(line));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+    EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+  }
+  {
+    SCOPED_TRACE("the data file's folder is read-only for an ordinary user");
+    if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    fs::remove(path("tobrevin.tmp"));
+    fs::create_directory(path("locked"));
+    write_file(path("locked/tobrevin.dat"), old_file_);
+    fs::permissions(path("locked"), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const ToolRun result = run("locked/tobrevin.dat\n", as_unprivileged_user());
+    EXPECT_EQ(result.output, transcript(line));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path("locked/tobrevin.dat")), old_file_);
+    EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+  }
+}
+
+// The data file lives on another file system, so the new data cannot be
+// moved there by a rename: it waits in tobrevin.tmp.
+TEST_F(EndToEnd, RenameRefused) {
+  const std::string elsewhere = "/dev/shm";
+  struct stat here_info, there_info;
+  if (::stat(elsewhere.c_str(), &there_info) != 0 || ::stat(folder_.c_str(), &here_info) != 0 ||
+      here_info.st_dev == there_info.st_dev) {
+    GTEST_SKIP() << "no second file system at " << elsewhere;
+  }
+  const std::string data = other_folder(elsewhere) + "/tobrevin.dat";
+  write_file(data, old_file_);
+  write_file(path("tobrevin.cnv"), conversion_);
+  const ToolRun result = run(data + "\n");
+  EXPECT_EQ(result.output, transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+}
+
+// Lines that cannot be shown do not change what the run does: not on a
+// full device, and not on a pipe that nobody reads.
+TEST_F(EndToEnd, OutputFailuresAreIgnored) {
+  RunOptions full;
+  full.output_path = "/dev/full";
+  RunOptions closed;
+  closed.output_closed = true;
+  for (const RunOptions& options : {full, closed}) {
+    SCOPED_TRACE(options.output_closed ? "closed pipe" : "full device");
+    write_pair();
+    const ToolRun result = run("tobrevin.dat\n", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
+    EXPECT_FALSE(fs::exists(path("tobrevin.tmp")));
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin

@@ -1,0 +1,133 @@
+// Process handling for the end-to-end tests (POSIX).
+#include "tests/tool_runner.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tobrevin {
+namespace {
+
+std::vector<std::string> tool_command() {
+  std::vector<std::string> command;
+  const char* setting = std::getenv("TOBREVIN_TOOL_COMMAND");
+  std::string text = setting ? setting : "tobrevin";
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type end = text.find(';', start);
+    command.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return command;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& folder, const std::string& input,
+                 const RunOptions& options) {
+  std::vector<std::string> command = options.prefix;
+  for (const std::string& part : tool_command()) command.push_back(part);
+  std::vector<char*> argv;
+  for (std::string& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    if (options.output_closed) {
+      int unread[2];
+      if (::pipe(unread) != 0) ::_exit(126);
+      ::close(unread[0]);
+      ::dup2(unread[1], 1);
+    } else if (options.output_path.empty()) {
+      ::dup2(out[1], 1);
+    } else {
+      const int fd = ::open(options.output_path.c_str(), O_WRONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+    }
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  // The typed line is short; a tool that stops reading early must not block us.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    [[maybe_unused]] ssize_t written = ::write(in[1], input.data(), input.size());
+  }
+  ::close(in[1]);
+
+  ToolRun run;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.output, &run.errors};
+  int open_count = 2;
+  while (open_count > 0) {
+    ::poll(fds, 2, -1);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  return run;
+}
+
+std::string make_scratch_folder(const std::string& parent) {
+  std::string pattern = parent + "/tobrevin-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  std::filesystem::permissions(pattern, std::filesystem::perms::all);
+  return pattern;
+}
+
+void remove_tree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::permissions(path, std::filesystem::perms::all, ignored);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::all, ignored);
+    }
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<std::string> list_folder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool have_program(const std::string& program) {
+  const std::string probe = "command -v " + program + " >/dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
+}
+
+}  // namespace tobrevin

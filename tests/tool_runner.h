@@ -1,0 +1,41 @@
+// Runs the built tool as a user would: in a folder of its own, with a typed
+// line on standard input, capturing everything it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tobrevin {
+
+// How one run of the tool ended.
+struct ToolRun {
+  int status = -1;     // exit status, or -1 when it did not exit normally
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+};
+
+// Extra conditions for one run.
+struct RunOptions {
+  std::vector<std::string> prefix;  // a command the tool runs under (strace, setpriv)
+  std::string output_path;          // standard output goes here instead, when set
+  bool output_closed = false;       // standard output is a pipe nobody reads
+};
+
+// Starts the tool in `folder` with `input` on standard input. The command
+// comes from TOBREVIN_TOOL_COMMAND (a ;-separated list).
+ToolRun run_tool(const std::string& folder, const std::string& input,
+                 const RunOptions& options = {});
+
+// A fresh empty folder under `parent`, writable by every user.
+std::string make_scratch_folder(const std::string& parent = "/tmp");
+
+// Removes `path` and everything below it.
+void remove_tree(const std::string& path);
+
+// The names in `folder`, sorted.
+std::vector<std::string> list_folder(const std::string& folder);
+
+// Whether `program` can be found on the PATH.
+bool have_program(const std::string& program);
+
+}  // namespace tobrevin

@@ -1,0 +1,149 @@
+// The update run, top to bottom as the user sees it.
+#include "update/update_run.h"
+
+#include "platform/platform.h"
+
+namespace tobrevin {
+namespace {
+
+constexpr int CTRL_Z = 26;
+
+const char* const BANNER[] = {
+    "",
+    "Tobrevin update",
+    "",
+    "\tThis program updates the Kelvane game 'Tobrevin' release 21",
+    "\tto release 26. The original data will be lost, so make sure",
+    "\tthat you have made a backup copy!",
+    "",
+    "Type the name of the data file (eg tobrevin.dat):",
+};
+
+// Writes one line to standard output. A failed write is not reported: the
+// run goes on as if the line had been written.
+void write_line(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+}
+
+void close_stream(Stream& stream) {
+  if (stream.file != nullptr) std::fclose(stream.file);
+  stream.file = nullptr;
+}
+
+// The last part of writing the temporary file: its buffered bytes go to the
+// file and then to stable storage. False if any of that, or the close, fails.
+bool close_temporary(Stream& stream) {
+  bool written = std::fflush(stream.file) == 0;
+  written = written && sync_file(stream.file);
+  written = std::fclose(stream.file) == 0 && written;
+  stream.file = nullptr;
+  return written;
+}
+
+// Opens the data, conversion and temporary streams in that order. Returns
+// null when all three are open, or else the line naming the one that failed.
+const char* open_streams(UpdateFiles& files) {
+  files.data.file = std::fopen(files.name, "rb");
+  if (files.data.file == nullptr) return "Cannot open data file!";
+  files.data.was_opened = true;
+
+  files.conversion.file = std::fopen(CONVERSION_FILE_NAME, "rb");
+  if (files.conversion.file == nullptr) return "Cannot open tobrevin.cnv!";
+  files.conversion.was_opened = true;
+
+  files.temporary.file = open_for_writing_unless_same(TEMP_FILE_NAME, files.data.file);
+  if (files.temporary.file == nullptr) return "Cannot open tobrevin.tmp!";
+  files.temporary.was_opened = true;
+  return nullptr;
+}
+
+}  // namespace
+
+NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
+  char line[NAME_BUFFER_SIZE] = {};
+  int length = 0;
+  for (;;) {
+    const int c = std::getc(input);
+    if (c == EOF || c == CTRL_Z || c == '\n') break;
+    if (c == '\r') continue;
+    if (c == '\0' || length == NAME_BUFFER_SIZE - 1) return NameResult::Refused;
+    line[length++] = static_cast<char>(c);
+  }
+  if (length > 0) {
+    for (int i = 0; i < NAME_BUFFER_SIZE; ++i) name[i] = line[i];
+  }
+  return NameResult::Ok;
+}
+
+const char* outcome_line(PatchResult result) {
+  switch (result) {
+    case PatchResult::Ok:
+      return nullptr;
+    case PatchResult::DataReadError:
+      return "Error reading data file!";
+    case PatchResult::ConversionReadError:
+      return "Error reading tobrevin.cnv!";
+    case PatchResult::WrongVersion:
+      return "Wrong version!";
+    case PatchResult::TempWriteError:
+      return "Error writing tobrevin.tmp!";
+    case PatchResult::ChecksumMismatch:
+      return "Checksum error!";
+  }
+  return nullptr;
+}
+
+int commit_update(UpdateFiles& files) {
+  close_stream(files.data);
+  close_stream(files.conversion);
+  if (!close_temporary(files.temporary)) {
+    write_line(outcome_line(PatchResult::TempWriteError));
+    std::remove(TEMP_FILE_NAME);
+    return 1;
+  }
+  if (std::remove(files.name) != 0) {
+    write_line("Cannot delete data file! (new data file is tobrevin.tmp)");
+    return 0;
+  }
+  if (std::rename(TEMP_FILE_NAME, files.name) != 0) {
+    write_line("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)");
+    return 0;
+  }
+  sync_parent_directory(files.name);
+  write_line("Done!");
+  return 0;
+}
+
+int roll_back_update(UpdateFiles& files) {
+  close_stream(files.data);
+  close_stream(files.conversion);
+  close_stream(files.temporary);
+  if (files.temporary.was_opened) std::remove(TEMP_FILE_NAME);
+  return 1;
+}
+
+int run_update() {
+  ignore_broken_pipes();
+  for (const char* line : BANNER) write_line(line);
+  std::fflush(stdout);
+
+  UpdateFiles files;
+  const NameResult name = read_name(stdin, files.name);
+  write_line("");
+  if (name == NameResult::Refused) {
+    write_line("Cannot open data file!");
+    return 1;
+  }
+
+  if (const char* failure = open_streams(files)) {
+    write_line(failure);
+    return roll_back_update(files);
+  }
+  const PatchResult result = run_patch_pass(files);
+  if (result == PatchResult::Ok) return commit_update(files);
+  write_line(outcome_line(result));
+  return roll_back_update(files);
+}
+
+}  // namespace tobrevin

@@ -1,0 +1,40 @@
+// The update run: the dialogue with the user, opening the files, the pass,
+// and the commit or roll-back that ends every run with one outcome line.
+#pragma once
+
+#include <cstdio>
+
+#include "patch/patch_pass.h"
+
+namespace tobrevin {
+
+// Whether a typed line can serve as the data file's name.
+enum class NameResult {
+  Ok,       // the name is in the buffer (it may be empty)
+  Refused,  // longer than NAME_BUFFER_SIZE - 1 characters, or holds a NUL byte
+};
+
+// Reads one line from `input` into `name`: up to a line feed, Ctrl+Z (26),
+// the end of input or a read failure. Carriage returns are dropped wherever
+// they stand; nothing else is changed. The buffer is left as it was when
+// input ends at once, and is zero-terminated whenever Ok is returned.
+NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]);
+
+// The line shown to the user for a pass that did not succeed; null for Ok.
+const char* outcome_line(PatchResult result);
+
+// Closes the three streams, deletes the data file and gives the temporary
+// file its name. Returns 0 once the new data stands complete in the
+// temporary file (even if the replacement then fails, which it reports),
+// and 1 when the temporary file could not be completed, which it removes.
+int commit_update(UpdateFiles& files);
+
+// Closes whatever was opened and removes the temporary file if this run
+// created it. The data file is never touched. Returns 1.
+int roll_back_update(UpdateFiles& files);
+
+// The whole program: banner, name, open, pass, commit or roll-back, on the
+// standard streams. Returns the process's exit status, 0 or 1.
+int run_update();
+
+}  // namespace tobrevin

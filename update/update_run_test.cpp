@@ -1,0 +1,66 @@
+// Reading the typed name: line ends, carriage returns, Ctrl+Z and the
+// names that are refused rather than cut.
+#include "update/update_run.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tobrevin {
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::string input;
+  NameResult expected;
+  std::string typed;  // the buffer's content afterwards, when Ok
+};
+
+TEST(ReadName, LinesAsTyped) {
+  const std::string longest(81, 'n');
+  const NameCase rows[] = {
+      {"plain line", "tobrevin.dat\n", NameResult::Ok, "tobrevin.dat"},
+      {"only the first line", "first.dat\nsecond.dat\n", NameResult::Ok, "first.dat"},
+      {"no line feed at the end", "tobrevin.dat", NameResult::Ok, "tobrevin.dat"},
+      {"Enter alone", "\n", NameResult::Ok, ""},
+      {"end of input at once", "", NameResult::Ok, ""},
+      {"CR LF line end", "tobrevin.dat\r\n", NameResult::Ok, "tobrevin.dat"},
+      {"carriage returns inside", "\rtob\rrevin.dat\r\r\n", NameResult::Ok, "tobrevin.dat"},
+      {"Ctrl+Z ends the name", "tobre\x1avin.dat\n", NameResult::Ok, "tobre"},
+      {"spaces are kept", "  my data.dat \n", NameResult::Ok, "  my data.dat "},
+      {"case is kept", "ToBrevin.DAT\n", NameResult::Ok, "ToBrevin.DAT"},
+      {"a folder", "saves/tobrevin.dat\n", NameResult::Ok, "saves/tobrevin.dat"},
+      {"81 characters", longest + "\n", NameResult::Ok, longest},
+      {"81 characters and carriage returns", "\r" + longest + "\r\n", NameResult::Ok, longest},
+      {"82 characters", longest + "x\n", NameResult::Refused, ""},
+      {"a NUL byte", std::string("tob\0revin.dat\n", 14), NameResult::Refused, ""},
+  };
+  for (const NameCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::FILE* input = std::tmpfile();
+    std::fwrite(row.input.data(), 1, row.input.size(), input);
+    std::rewind(input);
+    char name[NAME_BUFFER_SIZE] = {};
+    EXPECT_EQ(read_name(input, name), row.expected);
+    if (row.expected == NameResult::Ok) {
+      EXPECT_EQ(std::string(name), row.typed);
+    }
+    std::fclose(input);
+  }
+}
+
+TEST(ReadName, NothingTypedKeepsTheBuffer) {
+  for (const char* input : {"", "\n", "\r\n", "\x1a"}) {
+    SCOPED_TRACE(input);
+    std::FILE* stream = std::tmpfile();
+    std::fputs(input, stream);
+    std::rewind(stream);
+    char name[NAME_BUFFER_SIZE] = "before";
+    EXPECT_EQ(read_name(stream, name), NameResult::Ok);
+    EXPECT_STREQ(name, "before");
+    std::fclose(stream);
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin
