@@ -12,8 +12,9 @@ cd "$folder"
 
 show_files() {
   for f in tobrevin.*; do
-    printf '  %-14s %7d bytes  release byte %3d  sha256 %.16s\n' "$f" "$(stat -c %s "$f")" \
-      "$(od -An -tu1 -j3 -N1 "$f" | tr -d ' ')" "$(sha256sum "$f" | cut -d' ' -f1)"
+    printf '  %-14s %7d bytes  sha256 %.16s' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -d' ' -f1)"
+    [ "$f" = tobrevin.cnv ] || printf '  release byte %d' "$(od -An -tu1 -j3 -N1 "$f" | tr -d ' ')"
+    echo
   done
 }
 
@@ -23,7 +24,8 @@ show_files
 echo
 echo "== The tool's console, with tobrevin.dat typed at the prompt"
 set +e
-printf 'tobrevin.dat\n' | "$tool" | sed 's/^/  | /'
+# The typed line is shown where a terminal would echo it.
+printf 'tobrevin.dat\n' | "$tool" | sed -e '/^Type the name/a tobrevin.dat' -e 's/^/  | /'
 status=${PIPESTATUS[1]}
 set -e
 echo "== Exit status: $status"
