@@ -25,7 +25,7 @@ echo
 echo "== The tool's console, with tobrevin.dat typed at the prompt"
 set +e
 # The typed line is shown where a terminal would echo it.
-printf 'tobrevin.dat\n' | "$tool" | sed -e '/^Type the name/a tobrevin.dat' -e 's/^/  | /'
+printf 'tobrevin.dat\n' | "$tool" | sed -e 's/^/  | /' -e '/Type the name/a\  | tobrevin.dat'
 status=${PIPESTATUS[1]}
 set -e
 echo "== Exit status: $status"
