@@ -1,5 +1,5 @@
-// Builders of sample files, written without the pass's code so that they
-// can check it.
+// Builders of sample files. They use the shared header and conversion code
+// but not the pass's own, so that they can check it.
 #include "tests/fixtures.h"
 
 #include <cstdio>
@@ -29,21 +29,6 @@ Bytes make_data_file(std::int32_t length, int release, std::uint32_t seed) {
   return file;
 }
 
-Bytes make_conversion(const Bytes& old_file, const Bytes& new_file) {
-  const std::size_t old_length = static_cast<std::size_t>(declared_length(old_file));
-  const std::size_t new_length = static_cast<std::size_t>(declared_length(new_file));
-  Bytes conversion(new_length);
-  for (std::size_t i = 0; i < new_length; ++i) {
-    const std::uint8_t old_byte = i < old_length ? old_file.at(i) : 0;
-    conversion[i] = static_cast<std::uint8_t>(old_byte ^ new_file.at(i));
-  }
-  return conversion;
-}
-
-std::int32_t declared_length(const Bytes& file) {
-  return 4 * (file.at(LENGTH_OFFSET) * 256 + file.at(LENGTH_OFFSET + 1));
-}
-
 void set_declared_length(Bytes& file, std::int32_t length) {
   const std::int32_t units = length / 4;
   file.at(LENGTH_OFFSET) = static_cast<std::uint8_t>(units >> 8);
@@ -53,13 +38,6 @@ void set_declared_length(Bytes& file, std::int32_t length) {
 void set_declared_checksum(Bytes& file, std::uint16_t checksum) {
   file.at(CHECKSUM_OFFSET) = static_cast<std::uint8_t>(checksum >> 8);
   file.at(CHECKSUM_OFFSET + 1) = static_cast<std::uint8_t>(checksum & 0xFF);
-}
-
-std::uint16_t computed_checksum(const Bytes& file) {
-  unsigned sum = 0;
-  const std::size_t length = static_cast<std::size_t>(declared_length(file));
-  for (std::size_t i = CHECKSUM_START; i < length && i < file.size(); ++i) sum += file[i];
-  return static_cast<std::uint16_t>(sum);
 }
 
 void fix_checksum(Bytes& file) { set_declared_checksum(file, computed_checksum(file)); }

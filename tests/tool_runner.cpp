@@ -32,8 +32,13 @@ std::vector<std::string> tool_command() {
 
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options) {
+  return run_program(tool_command(), folder, input, options);
+}
+
+ToolRun run_program(const std::vector<std::string>& program, const std::string& folder,
+                    const std::string& input, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
-  for (const std::string& part : tool_command()) command.push_back(part);
+  for (const std::string& part : program) command.push_back(part);
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);

@@ -26,6 +26,10 @@ struct RunOptions {
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options = {});
 
+// The same for any program: `command` is the program and its arguments.
+ToolRun run_program(const std::vector<std::string>& command, const std::string& folder,
+                    const std::string& input, const RunOptions& options = {});
+
 // A fresh empty folder under `parent`, writable by every user.
 std::string make_scratch_folder(const std::string& parent = "/tmp");
 

@@ -1,0 +1,139 @@
+// Making a conversion file in a scratch folder: what is written, and that
+// every refusal leaves the folder exactly as it was.
+#include "mkcnv/mkcnv.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder with its content, and "<dir>" for a folder.
+std::map<std::string, Bytes> snapshot(const fs::path& folder) {
+  std::map<std::string, Bytes> result;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory()) {
+      result[name + "/"] = Bytes{};
+    } else {
+      result[name] = read_file(entry.path().string());
+    }
+  }
+  return result;
+}
+
+class WriteConversionFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("tobrevin-mkcnv-" + std::to_string(random()));
+    fs::create_directories(folder_);
+    write_file(path("old.dat"), old_file_);
+    write_file(path("new.dat"), new_file_);
+    request_ = ConversionRequest{};
+    request_.old_path = path("old.dat");
+    request_.new_path = path("new.dat");
+    request_.output_path = path("out.cnv");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+  Bytes old_file_ = make_data_file(1024, 21, 1);
+  Bytes new_file_ = make_data_file(1280, 26, 2);
+  ConversionRequest request_;
+};
+
+TEST_F(WriteConversionFile, WritesTheConversionAndNothingElse) {
+  const ConversionResult result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1280u);
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+  EXPECT_EQ(snapshot(folder_).size(), 3u);
+}
+
+TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
+  write_file(path("out.cnv"), Bytes{1, 2, 3});
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::OutputExists);
+  EXPECT_EQ(read_file(path("out.cnv")), (Bytes{1, 2, 3}));
+  request_.force = true;
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+}
+
+// What an interrupted earlier run left beside OUTPUT is neither in the way
+// nor written over.
+TEST_F(WriteConversionFile, LeavesAnEarlierPartFileAlone) {
+  write_file(path("out.cnv.part0"), Bytes{9});
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
+  EXPECT_EQ(read_file(path("out.cnv.part0")), (Bytes{9}));
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+}
+
+TEST_F(WriteConversionFile, RefusalsWriteNothing) {
+  Bytes old_damaged = old_file_;
+  old_damaged[700] ^= 1;
+  Bytes new_tiny = new_file_;
+  set_declared_length(new_tiny, 60);
+  set_declared_checksum(new_tiny, 0);
+  struct Row {
+    const char* name;
+    std::function<void()> setup;  // changes to the sound pair and request
+    ConversionOutcome expected;
+  };
+  const Row rows[] = {
+      {"old file missing", [&] { request_.old_path = path("missing.dat"); },
+       ConversionOutcome::OldUnreadable},
+      {"new file is a folder", [&] { request_.new_path = folder_.string(); },
+       ConversionOutcome::NewUnreadable},
+      {"old file is release 26", [&] { request_.old_path = path("new.dat"); },
+       ConversionOutcome::OldNotRelease21},
+      {"old file has no header", [&] { write_file(path("old.dat"), cut(old_file_, 63)); },
+       ConversionOutcome::OldNotRelease21},
+      {"old file damaged", [&] { write_file(path("old.dat"), old_damaged); },
+       ConversionOutcome::OldNotSound},
+      {"old file cut short", [&] { write_file(path("old.dat"), cut(old_file_, 1020)); },
+       ConversionOutcome::OldNotSound},
+      {"new file declares less than a header", [&] { write_file(path("new.dat"), new_tiny); },
+       ConversionOutcome::NewNotSound},
+      {"new file cut short", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
+       ConversionOutcome::NewNotSound},
+      {"output is the old file", [&] { request_.output_path = path("old.dat"); },
+       ConversionOutcome::OutputIsInput},
+      {"output is the new file by another path",
+       [&] { request_.output_path = (folder_ / "." / "new.dat").string(); },
+       ConversionOutcome::OutputIsInput},
+      {"output is a hard link to the old file",
+       [&] { fs::create_hard_link(path("old.dat"), path("out.cnv")); },
+       ConversionOutcome::OutputIsInput},
+      {"output is a symbolic link to the new file",
+       [&] { fs::create_symlink(path("new.dat"), path("out.cnv")); },
+       ConversionOutcome::OutputIsInput},
+      {"output is a folder", [&] { fs::create_directory(path("out.cnv")); },
+       ConversionOutcome::OutputIsFolder},
+      {"output's folder does not exist", [&] { request_.output_path = path("none/out.cnv"); },
+       ConversionOutcome::WriteFailed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    request_.force = true;  // so that only the refusal named can stop it
+    row.setup();
+    const auto before = snapshot(folder_);
+    EXPECT_EQ(write_conversion_file(request_).outcome, row.expected);
+    EXPECT_EQ(snapshot(folder_), before);
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin

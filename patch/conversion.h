@@ -1,0 +1,15 @@
+// Making a conversion file from a pair of data files, the inverse of the
+// update's XOR.
+#pragma once
+
+#include "patch/header.h"
+
+namespace tobrevin {
+
+// The conversion file that turns `old_file` into `new_file`: one mask for
+// each byte below the new declared length, mask i = new byte i XOR old byte
+// i, where the old byte is 0 from the old declared length on. A byte that a
+// file does not physically hold counts as 0.
+Bytes make_conversion(const Bytes& old_file, const Bytes& new_file);
+
+}  // namespace tobrevin

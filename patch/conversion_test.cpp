@@ -1,0 +1,93 @@
+// Conversion files made from pairs: their length and masks, and that the
+// update's own pass turns the old file into exactly the new one with them.
+#include "patch/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "patch/patch_pass.h"
+#include "tests/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+std::FILE* stream_of(const Bytes& bytes) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+// Runs the pass over `data` and `conversion`; `written` gets its output.
+PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written) {
+  UpdateFiles files;
+  files.data.file = stream_of(data);
+  files.conversion.file = stream_of(conversion);
+  files.temporary.file = std::tmpfile();
+  const PatchResult result = run_patch_pass(files);
+  std::rewind(files.temporary.file);
+  DataFile output;
+  read_data_file(files.temporary.file, output);
+  written = output.bytes;
+  for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file}) std::fclose(f);
+  return result;
+}
+
+struct PairCase {
+  const char* name;
+  Bytes old_file;
+  Bytes new_file;
+};
+
+std::vector<PairCase> pairs() {
+  Bytes old_longer = make_data_file(1024, 21, 5);
+  old_longer.insert(old_longer.end(), 128, 0xEE);
+  Bytes new_longer = make_data_file(1024, 26, 6);
+  new_longer.insert(new_longer.end(), 64, 0x77);
+  return {
+      {"growing", make_data_file(1024, 21, 1), make_data_file(1280, 26, 2)},
+      {"equal", make_data_file(1024, 21, 3), make_data_file(1024, 26, 4)},
+      {"shrinking", make_data_file(1280, 21, 5), make_data_file(1024, 26, 6)},
+      {"short lengths", make_data_file(512, 21, 7), make_data_file(256, 26, 8)},
+      {"largest", make_data_file(MAX_DECLARED_LENGTH, 21, 9),
+       make_data_file(MAX_DECLARED_LENGTH, 26, 10)},
+      {"both physically longer than declared", old_longer, new_longer},
+  };
+}
+
+TEST(MakeConversion, OneMaskForEachNewByte) {
+  for (const PairCase& row : pairs()) {
+    SCOPED_TRACE(row.name);
+    const Bytes conversion = make_conversion(row.old_file, row.new_file);
+    const std::size_t old_length = static_cast<std::size_t>(declared_length(row.old_file));
+    const std::size_t new_length = static_cast<std::size_t>(declared_length(row.new_file));
+    ASSERT_EQ(conversion.size(), new_length);
+    for (std::size_t i = 0; i < new_length; ++i) {
+      const int old_byte = i < old_length ? row.old_file[i] : 0;
+      ASSERT_EQ(conversion[i] ^ old_byte, row.new_file[i]) << "at " << i;
+    }
+  }
+}
+
+TEST(MakeConversion, TheUpdateTurnsOldIntoNew) {
+  for (const PairCase& row : pairs()) {
+    SCOPED_TRACE(row.name);
+    Bytes written;
+    EXPECT_EQ(update(row.old_file, make_conversion(row.old_file, row.new_file), written),
+              PatchResult::Ok);
+    EXPECT_EQ(written, cut(row.new_file, static_cast<std::size_t>(declared_length(row.new_file))));
+  }
+}
+
+TEST(MakeConversion, MissingBytesCountAsZero) {
+  const Bytes old_file = make_data_file(1024, 21, 1);
+  const Bytes new_file = make_data_file(1280, 26, 2);
+  const Bytes conversion = make_conversion(cut(old_file, 1000), cut(new_file, 1200));
+  ASSERT_EQ(conversion.size(), 1280u);
+  EXPECT_EQ(conversion[999], old_file[999] ^ new_file[999]);
+  EXPECT_EQ(conversion[1000], new_file[1000]);
+  EXPECT_EQ(conversion[1200], 0);
+  EXPECT_TRUE(make_conversion(old_file, cut(new_file, 20)).empty());
+}
+
+}  // namespace
+}  // namespace tobrevin

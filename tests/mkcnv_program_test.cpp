@@ -1,0 +1,258 @@
+// The built tobrevin-mkcnv in scratch folders: round trips through the real
+// update and tobrevin-check, every refusal with nothing written, and write
+// failures and interruptions that leave OUTPUT as it was.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/fixtures.h"
+#include "tests/tool_runner.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below a folder: content for files, "<dir>" for folders and
+// "-> target" for symbolic links.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> result;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      result[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      result[name] = "<dir>";
+    } else {
+      const Bytes bytes = read_file(entry.path().string());
+      result[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return result;
+}
+
+class MkcnvProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = make_scratch_folder();
+    write_file(path("old.dat"), old_file_);
+    write_file(path("new.dat"), new_file_);
+  }
+  void TearDown() override { remove_tree(folder_); }
+
+  // Starts over in a fresh folder holding only the sound pair.
+  void start_over() {
+    TearDown();
+    SetUp();
+  }
+
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  ToolRun mkcnv(std::vector<std::string> args, const RunOptions& options = {},
+                const std::string& input = "") {
+    args.insert(args.begin(), TOBREVIN_MKCNV_PROGRAM);
+    return run_program(args, folder_, input, options);
+  }
+
+  ToolRun check(const std::string& file) {
+    return run_program({TOBREVIN_CHECK_PROGRAM, file}, folder_, "");
+  }
+
+  // Runs mkcnv, which must refuse with `status` and a message holding
+  // `message`, and must leave the folder exactly as it was.
+  void expect_refused(const std::vector<std::string>& args, int status,
+                      const std::string& message, const RunOptions& options = {},
+                      const std::string& input = "") {
+    const auto before = snapshot(folder_);
+    const ToolRun result = mkcnv(args, options, input);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
+    EXPECT_EQ(snapshot(folder_), before);
+  }
+
+  std::string folder_;
+  Bytes old_file_ = make_data_file(1024, 21, 1);
+  Bytes new_file_ = make_data_file(1280, 26, 2);
+};
+
+TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
+  struct Row {
+    const char* name;
+    std::int32_t old_length;
+    std::int32_t new_length;
+    std::string output;  // given on the command line; empty for the default
+  };
+  const Row rows[] = {
+      {"growing", 1024, 1280, ""},
+      {"equal", 2048, 2048, ""},
+      {"shrinking", 1280, 1024, ""},
+      {"shorter than 1,024 bytes", 256, 512, ""},
+      {"largest", MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, ""},
+      {"into another folder", 1024, 1280, "dist/tobrevin.cnv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    old_file_ = make_data_file(row.old_length, 21, 3);
+    new_file_ = make_data_file(row.new_length, 26, 4);
+    write_file(path("old.dat"), old_file_);
+    write_file(path("new.dat"), new_file_);
+    std::vector<std::string> args = {"old.dat", "new.dat"};
+    const std::string output = row.output.empty() ? "tobrevin.cnv" : row.output;
+    if (!row.output.empty()) {
+      args.push_back(row.output);
+      fs::create_directory(path("dist"));
+    }
+
+    const ToolRun made = mkcnv(args);
+    EXPECT_EQ(made.status, 0) << made.errors;
+    EXPECT_EQ(made.output, "wrote " + output + " (" + std::to_string(row.new_length) +
+                               " bytes), verified: it updates old.dat to new.dat\n");
+    EXPECT_EQ(made.errors, "");
+    if (!row.output.empty()) fs::copy_file(path(output), path("tobrevin.cnv"));
+
+    fs::copy_file(path("old.dat"), path("tobrevin.dat"));
+    const ToolRun before = check("tobrevin.dat");
+    EXPECT_NE(before.output.find("  verdict   ready\n"), std::string::npos) << before.output;
+    EXPECT_EQ(before.status, 0);
+
+    const ToolRun update = run_tool(folder_, "tobrevin.dat\n");
+    EXPECT_EQ(update.status, 0);
+    EXPECT_NE(update.output.find("\nDone!\n"), std::string::npos) << update.output;
+    EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
+
+    const ToolRun after = check("tobrevin.dat");
+    EXPECT_NE(after.output.find("  verdict   updated\n"), std::string::npos) << after.output;
+    EXPECT_EQ(after.status, 0);
+  }
+}
+
+TEST_F(MkcnvProgram, ForceReplacesAnExistingOutput) {
+  write_file(path("tobrevin.cnv"), Bytes{1, 2, 3});
+  const ToolRun result = mkcnv({"--force", "old.dat", "new.dat"});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_conversion(old_file_, new_file_));
+  EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"new.dat", "old.dat", "tobrevin.cnv"}));
+}
+
+TEST_F(MkcnvProgram, RefusalsWriteNothing) {
+  Bytes damaged = old_file_;
+  damaged[700] ^= 1;
+  struct Row {
+    const char* name;
+    std::function<void()> setup;  // changes to the folder
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const auto nothing = [] {};
+  const Row rows[] = {
+      {"old file is release 26", nothing, {"new.dat", "new.dat"}, 1,
+       "new.dat: not a release-21 data file: its release byte is 26"},
+      {"old file too short for a header", [&] { write_file(path("old.dat"), cut(old_file_, 50)); },
+       {"old.dat", "new.dat"}, 1, "old.dat: not a release-21 data file: it is too short"},
+      {"old file damaged", [&] { write_file(path("old.dat"), damaged); }, {"old.dat", "new.dat"},
+       1, "old.dat: not a sound data file: its checksum does not match"},
+      {"new file cut short", [&] { write_file(path("new.dat"), cut(new_file_, 1276)); },
+       {"old.dat", "new.dat"}, 1, "new.dat: not a sound data file: it is shorter than"},
+      {"old file missing", nothing, {"missing.dat", "new.dat"}, 2, "missing.dat: cannot be read"},
+      {"new file is a folder", [&] { fs::create_directory(path("dir")); }, {"old.dat", "dir"}, 2,
+       "dir: cannot be read"},
+      {"output is the old file", nothing, {"--force", "old.dat", "new.dat", "old.dat"}, 2,
+       "old.dat: is one of the input files"},
+      {"output is the new file by another path", nothing,
+       {"--force", "old.dat", "new.dat", "./new.dat"}, 2, "is one of the input files"},
+      {"output is a hard link to the old file",
+       [&] { fs::create_hard_link(path("old.dat"), path("tobrevin.cnv")); },
+       {"--force", "old.dat", "new.dat"}, 2, "tobrevin.cnv: is one of the input files"},
+      {"output is a symbolic link to the new file",
+       [&] { fs::create_symlink("new.dat", path("tobrevin.cnv")); },
+       {"--force", "old.dat", "new.dat"}, 2, "tobrevin.cnv: is one of the input files"},
+      {"output exists", [&] { write_file(path("tobrevin.cnv"), Bytes{7}); }, {"old.dat", "new.dat"},
+       2, "tobrevin.cnv: exists; give --force to replace it"},
+      {"output is a folder", [&] { fs::create_directory(path("tobrevin.cnv")); },
+       {"--force", "old.dat", "new.dat"}, 2, "tobrevin.cnv: is a folder"},
+      {"one name only", nothing, {"old.dat"}, 2, "usage: tobrevin-mkcnv"},
+      {"four names", nothing, {"old.dat", "new.dat", "a.cnv", "b.cnv"}, 2, "usage: tobrevin-mkcnv"},
+      {"unknown option", nothing, {"-f", "old.dat", "new.dat"}, 2, "unknown option -f"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    row.setup();
+    expect_refused(row.args, row.status, row.message);
+  }
+}
+
+// The pass over OLD, read again from disk, must give NEW. OLD read from a
+// pipe cannot be read twice, so the check fails and nothing is written.
+TEST_F(MkcnvProgram, UnverifiedConversionIsNotWritten) {
+  expect_refused({"/dev/stdin", "new.dat"}, 1,
+                 "updating /dev/stdin with the new conversion file does not give new.dat", {},
+                 std::string(old_file_.begin(), old_file_.end()));
+}
+
+TEST_F(MkcnvProgram, Help) {
+  const ToolRun result = mkcnv({"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.rfind("usage: tobrevin-mkcnv [--force] OLD NEW [OUTPUT]\n", 0), 0u)
+      << result.output;
+  EXPECT_EQ(result.errors, "");
+}
+
+// Runs the program under strace, with the given fault injected.
+RunOptions with_fault(const std::string& injection) {
+  RunOptions options;
+  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
+  return options;
+}
+
+TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  struct Row {
+    const char* name;
+    std::string injection;
+  };
+  const Row rows[] = {
+      {"the write fails", "write:error=ENOSPC:when=1"},
+      {"the sync fails", "fsync:error=EIO:when=1"},
+      {"the rename fails", "rename,renameat,renameat2:error=EXDEV:when=1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    write_file(path("tobrevin.cnv"), Bytes{7});
+    expect_refused({"--force", "old.dat", "new.dat"}, 2,
+                   "tobrevin.cnv: cannot be written; nothing was changed", with_fault(row.injection));
+  }
+}
+
+TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
+  const bool root = ::geteuid() == 0;
+  if (root && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  RunOptions options;
+  if (root) options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  expect_refused({"old.dat", "new.dat"}, 2, "tobrevin.cnv: cannot be written", options);
+}
+
+// Killed while it writes, it leaves OUTPUT as it was: the new content only
+// ever goes to OUTPUT whole, by a rename.
+TEST_F(MkcnvProgram, InterruptedRunLeavesTheOutputAsItWas) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  write_file(path("tobrevin.cnv"), Bytes{7});
+  const ToolRun result =
+      mkcnv({"--force", "old.dat", "new.dat"}, with_fault("write:signal=KILL:when=1"));
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(read_file(path("tobrevin.cnv")), Bytes{7});
+}
+
+}  // namespace
+}  // namespace tobrevin
