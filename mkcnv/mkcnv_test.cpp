@@ -16,12 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below a folder with its content, and "<dir>" for a folder.
+// Every entry below a folder: a file's content, a symbolic link's target,
+// nothing for a folder (whose name ends in "/").
 std::map<std::string, Bytes> snapshot(const fs::path& folder) {
   std::map<std::string, Bytes> result;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_directory()) {
+    if (entry.is_symlink()) {
+      const std::string target = fs::read_symlink(entry.path()).string();
+      result[name + "@"] = Bytes(target.begin(), target.end());
+    } else if (entry.is_directory()) {
       result[name + "/"] = Bytes{};
     } else {
       result[name] = read_file(entry.path().string());
@@ -62,12 +66,26 @@ TEST_F(WriteConversionFile, WritesTheConversionAndNothingElse) {
 }
 
 TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
-  write_file(path("out.cnv"), Bytes{1, 2, 3});
-  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::OutputExists);
-  EXPECT_EQ(read_file(path("out.cnv")), (Bytes{1, 2, 3}));
-  request_.force = true;
-  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
-  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+  struct Row {
+    const char* name;
+    std::function<void()> setup;
+  };
+  const Row rows[] = {
+      {"a file", [&] { write_file(path("out.cnv"), Bytes{1, 2, 3}); }},
+      {"a symbolic link to nowhere", [&] { fs::create_symlink("nowhere", path("out.cnv")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    row.setup();
+    const auto before = snapshot(folder_);
+    EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::OutputExists);
+    EXPECT_EQ(snapshot(folder_), before);
+    request_.force = true;
+    EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
+    EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+  }
 }
 
 // What an interrupted earlier run left beside OUTPUT is neither in the way

@@ -41,7 +41,7 @@ struct PairCase {
 std::vector<PairCase> pairs() {
   Bytes old_longer = make_data_file(1024, 21, 5);
   old_longer.insert(old_longer.end(), 128, 0xEE);
-  Bytes new_longer = make_data_file(1024, 26, 6);
+  Bytes new_longer = make_data_file(1280, 26, 6);
   new_longer.insert(new_longer.end(), 64, 0x77);
   return {
       {"growing", make_data_file(1024, 21, 1), make_data_file(1280, 26, 2)},
@@ -50,7 +50,7 @@ std::vector<PairCase> pairs() {
       {"short lengths", make_data_file(512, 21, 7), make_data_file(256, 26, 8)},
       {"largest", make_data_file(MAX_DECLARED_LENGTH, 21, 9),
        make_data_file(MAX_DECLARED_LENGTH, 26, 10)},
-      {"both physically longer than declared", old_longer, new_longer},
+      {"growing, both physically longer than declared", old_longer, new_longer},
   };
 }
 
