@@ -1,5 +1,5 @@
-// Writes a sound release-21 data file, the conversion file that updates it,
-// and the release-26 file it should become, into the current folder.
+// Writes a sound release-21 data file and the release-26 file it should
+// become into the current folder; tobrevin-mkcnv makes the conversion file.
 #include <cstdio>
 
 #include "tests/fixtures.h"
@@ -9,9 +9,8 @@ int main() {
   const Bytes old_file = make_data_file(20 * 1024, 21, 2101);
   const Bytes new_file = make_data_file(24 * 1024, 26, 2602);
   write_file("tobrevin.dat", old_file);
-  write_file("tobrevin.cnv", make_conversion(old_file, new_file));
   write_file("expected.dat", new_file);
-  std::printf("wrote tobrevin.dat (release 21, %zu bytes), tobrevin.cnv and expected.dat\n",
-              old_file.size());
+  std::printf("wrote tobrevin.dat (release 21, %zu bytes) and expected.dat (release 26, %zu bytes)\n",
+              old_file.size(), new_file.size());
   return 0;
 }

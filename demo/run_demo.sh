@@ -4,11 +4,22 @@
 # Usage: run_demo.sh TOOL MAKE_SAMPLE FOLDER
 set -euo pipefail
 tool=$1 make_sample=$2 folder=$3
+# The companion programs are built beside the tool.
+mkcnv=$(dirname "$tool")/tobrevin-mkcnv
+check=$(dirname "$tool")/tobrevin-check
 
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
 "$make_sample"
+echo
+echo "== The conversion file, made from the pair"
+echo "  \$ tobrevin-mkcnv tobrevin.dat expected.dat"
+"$mkcnv" tobrevin.dat expected.dat | sed -e 's/^/  /'
+echo
+echo "== Is tobrevin.dat the file the update wants?"
+echo "  \$ tobrevin-check tobrevin.dat"
+"$check" tobrevin.dat | sed -e 's/^/  /'
 
 show_files() {
   for f in tobrevin.*; do
@@ -32,6 +43,10 @@ echo "== Exit status: $status"
 echo
 echo "== Files after"
 show_files
+echo
+echo "== Did it work?"
+echo "  \$ tobrevin-check tobrevin.dat"
+"$check" tobrevin.dat | sed -e 's/^/  /'
 echo
 if [ "$status" -eq 0 ] && cmp -s tobrevin.dat expected.dat && [ ! -e tobrevin.tmp ]; then
   echo "tobrevin.dat now holds exactly the release-26 data."
