@@ -100,7 +100,8 @@ int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   for (const std::string& name : names) {
     std::FILE* stream = std::fopen(name.c_str(), "rb");
     if (stream == nullptr) {
-      std::fprintf(err, "tobrevin-check: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
+      std::fprintf(err, "tobrevin-check: %s: cannot open: %s\n", name.c_str(),
+                   std::strerror(errno));
       status = STATUS_TROUBLE;
       continue;
     }

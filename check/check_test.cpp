@@ -15,7 +15,8 @@ TEST(JudgeVerdict, FourVerdicts) {
   set_declared_length(below_header, 60);
   set_declared_checksum(below_header, 0);
   Bytes bad_checksum = make_data_file(1024, 21, 3);
-  set_declared_checksum(bad_checksum, static_cast<std::uint16_t>(computed_checksum(bad_checksum) + 1));
+  set_declared_checksum(bad_checksum,
+                        static_cast<std::uint16_t>(computed_checksum(bad_checksum) + 1));
   Bytes other_bad = make_data_file(1024, 20, 4);
   other_bad[500] ^= 1;
 

@@ -3,7 +3,6 @@
 #include "mkcnv/mkcnv.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -143,7 +142,8 @@ int report(const ConversionRequest& request, const ConversionResult& result, std
         std::fprintf(err, "tobrevin-mkcnv: %s: not a release-21 data file: %s\n", old_path,
                      soundness_text(result.soundness));
       } else {
-        std::fprintf(err, "tobrevin-mkcnv: %s: not a release-21 data file: its release byte is %d\n",
+        std::fprintf(err,
+                     "tobrevin-mkcnv: %s: not a release-21 data file: its release byte is %d\n",
                      old_path, result.release);
       }
       return STATUS_UNFIT;
@@ -156,7 +156,8 @@ int report(const ConversionRequest& request, const ConversionResult& result, std
                    soundness_text(result.soundness));
       return STATUS_UNFIT;
     case ConversionOutcome::OutputIsInput:
-      std::fprintf(err, "tobrevin-mkcnv: %s: is one of the input files; refusing to write over it\n",
+      std::fprintf(err,
+                   "tobrevin-mkcnv: %s: is one of the input files; refusing to write over it\n",
                    output);
       return STATUS_TROUBLE;
     case ConversionOutcome::OutputExists:

@@ -28,7 +28,8 @@ PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written) {
   DataFile output;
   read_data_file(files.temporary.file, output);
   written = output.bytes;
-  for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file}) std::fclose(f);
+  for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file})
+    std::fclose(f);
   return result;
 }
 

@@ -8,7 +8,8 @@ namespace tobrevin {
 namespace {
 
 int byte_at(const Bytes& file, std::int32_t offset) {
-  return static_cast<std::size_t>(offset) < file.size() ? file[static_cast<std::size_t>(offset)] : 0;
+  return static_cast<std::size_t>(offset) < file.size() ? file[static_cast<std::size_t>(offset)]
+                                                        : 0;
 }
 
 }  // namespace

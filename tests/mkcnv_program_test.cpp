@@ -229,7 +229,8 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
     start_over();
     write_file(path("tobrevin.cnv"), Bytes{7});
     expect_refused({"--force", "old.dat", "new.dat"}, 2,
-                   "tobrevin.cnv: cannot be written; nothing was changed", with_fault(row.injection));
+                   "tobrevin.cnv: cannot be written; nothing was changed",
+                   with_fault(row.injection));
   }
 }
 
