@@ -239,8 +239,9 @@ TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
   if (root && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   RunOptions options;
   if (root) options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
   expect_refused({"old.dat", "new.dat"}, 2, "tobrevin.cnv: cannot be written", options);
 }
 
