@@ -22,10 +22,9 @@ FuzzInput split_fuzz_input(const std::uint8_t* bytes, std::size_t size) {
 }
 
 Bytes join_fuzz_input(const Bytes& data, const Bytes& conversion, unsigned capacity) {
-  Bytes joined = {static_cast<std::uint8_t>(data.size() >> 8),
-                  static_cast<std::uint8_t>(data.size() & 0xFF),
-                  static_cast<std::uint8_t>(capacity >> 8),
-                  static_cast<std::uint8_t>(capacity & 0xFF)};
+  Bytes joined = {
+      static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size() & 0xFF),
+      static_cast<std::uint8_t>(capacity >> 8), static_cast<std::uint8_t>(capacity & 0xFF)};
   joined.insert(joined.end(), data.begin(), data.end());
   joined.insert(joined.end(), conversion.begin(), conversion.end());
   return joined;

@@ -1,11 +1,11 @@
 // libFuzzer target: the real pass over two files cut from the fuzz input,
 // its outcome and every byte it writes held against the plain rules.
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/types.h>
 
 #include "fuzz/fuzz_input.h"
 #include "patch/patch_pass.h"
@@ -59,8 +59,8 @@ std::FILE* open_writer(Writer& writer) {
 void fail(const char* what, const ReferenceRun& expected, PatchResult result,
           const Bytes& written) {
   std::fprintf(stderr, "%s: expected result %d and %zu bytes, got %d and %zu bytes\n", what,
-               static_cast<int>(expected.result), expected.written.size(),
-               static_cast<int>(result), written.size());
+               static_cast<int>(expected.result), expected.written.size(), static_cast<int>(result),
+               written.size());
   std::abort();
 }
 

@@ -1,9 +1,10 @@
 // Each system call beneath the tool's file operations made to fail once, by
 // strace: the outcome line, the exit status and exactly what is left on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reliability_support.h"
 
@@ -20,9 +21,11 @@ enum class Left {
 
 struct FaultCase {
   const char* name;
-  std::int32_t length;    // of both data files
-  const char* file;       // the file whose calls are tampered with
-  std::string injection;  // strace's SYSCALL:error=ERRNO:when=N
+  std::int32_t length;  // of both data files
+  const char* file;     // the file whose calls are tampered with
+  std::string syscall;  // the call that fails
+  std::string error;    // with this errno
+  int when;             // the N-th such call on the file; MIDDLE: halfway through a sound run
   std::string line;
   int status;
   Left left;
@@ -32,44 +35,45 @@ const char* const DATA = "tobrevin.dat";
 const char* const CONVERSION = "tobrevin.cnv";
 const char* const TEMPORARY = "tobrevin.tmp";
 constexpr std::int32_t SMALL = 1024;
+constexpr int MIDDLE = 0;
 
 const std::string WRITE_FAILED = "Error writing tobrevin.tmp!";
 
 std::vector<FaultCase> fault_cases() {
   return {
-      {"open of the data file", SMALL, DATA, "openat:error=EACCES", "Cannot open data file!", 1,
+      {"open of the data file", SMALL, DATA, "openat", "EACCES", 1, "Cannot open data file!", 1,
        Left::Unchanged},
-      {"open of the conversion file", SMALL, CONVERSION, "openat:error=EMFILE",
+      {"open of the conversion file", SMALL, CONVERSION, "openat", "EMFILE", 1,
        "Cannot open tobrevin.cnv!", 1, Left::Unchanged},
-      {"open of the temporary file", SMALL, TEMPORARY, "openat:error=ENOSPC",
+      {"open of the temporary file", SMALL, TEMPORARY, "openat", "ENOSPC", 1,
        "Cannot open tobrevin.tmp!", 1, Left::Unchanged},
-      {"emptying the temporary file once opened", SMALL, TEMPORARY, "ftruncate:error=EIO",
+      {"emptying the temporary file once opened", SMALL, TEMPORARY, "ftruncate", "EIO", 1,
        "Cannot open tobrevin.tmp!", 1, Left::Unchanged},
-      {"first read of the data file", MAX_DECLARED_LENGTH, DATA, "read:error=EIO:when=1",
+      {"first read of the data file", MAX_DECLARED_LENGTH, DATA, "read", "EIO", 1,
        "Error reading data file!", 1, Left::Unchanged},
-      {"a later read of the data file", MAX_DECLARED_LENGTH, DATA, "read:error=EIO:when=40",
+      {"a later read of the data file", MAX_DECLARED_LENGTH, DATA, "read", "EIO", MIDDLE,
        "Error reading data file!", 1, Left::Unchanged},
-      {"first read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION,
-       "read:error=EIO:when=1", "Error reading tobrevin.cnv!", 1, Left::Unchanged},
-      {"a later read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION,
-       "read:error=EIO:when=40", "Error reading tobrevin.cnv!", 1, Left::Unchanged},
-      {"first write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY,
-       "write:error=ENOSPC:when=1", WRITE_FAILED, 1, Left::Unchanged},
-      {"a later write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY,
-       "write:error=ENOSPC:when=40", WRITE_FAILED, 1, Left::Unchanged},
-      {"the only write of a small temporary file, when it is closed", SMALL, TEMPORARY,
-       "write:error=EDQUOT:when=1", WRITE_FAILED, 1, Left::Unchanged},
-      {"sync of the temporary file", SMALL, TEMPORARY, "fsync:error=EIO:when=1", WRITE_FAILED,
-       1, Left::Unchanged},
-      {"close of the temporary file", SMALL, TEMPORARY, "close:error=EIO:when=1", WRITE_FAILED,
-       1, Left::Unchanged},
-      {"close of the data file is ignored", SMALL, DATA, "close:error=EIO:when=1", "Done!", 0,
+      {"first read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION, "read", "EIO", 1,
+       "Error reading tobrevin.cnv!", 1, Left::Unchanged},
+      {"a later read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION, "read", "EIO",
+       MIDDLE, "Error reading tobrevin.cnv!", 1, Left::Unchanged},
+      {"first write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY, "write", "ENOSPC", 1,
+       WRITE_FAILED, 1, Left::Unchanged},
+      {"a later write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY, "write", "ENOSPC",
+       MIDDLE, WRITE_FAILED, 1, Left::Unchanged},
+      {"the only write of a small temporary file, when it is closed", SMALL, TEMPORARY, "write",
+       "EDQUOT", 1, WRITE_FAILED, 1, Left::Unchanged},
+      {"sync of the temporary file", SMALL, TEMPORARY, "fsync", "EIO", 1, WRITE_FAILED, 1,
+       Left::Unchanged},
+      {"close of the temporary file", SMALL, TEMPORARY, "close", "EIO", 1, WRITE_FAILED, 1,
+       Left::Unchanged},
+      {"close of the data file is ignored", SMALL, DATA, "close", "EIO", 1, "Done!", 0,
        Left::Replaced},
-      {"close of the conversion file is ignored", SMALL, CONVERSION, "close:error=EIO:when=1",
-       "Done!", 0, Left::Replaced},
-      {"delete of the data file", SMALL, DATA, "unlink:error=EACCES:when=1",
+      {"close of the conversion file is ignored", SMALL, CONVERSION, "close", "EIO", 1, "Done!", 0,
+       Left::Replaced},
+      {"delete of the data file", SMALL, DATA, "unlink", "EACCES", 1,
        "Cannot delete data file! (new data file is tobrevin.tmp)", 0, Left::NewInTemporary},
-      {"rename of the temporary file", SMALL, TEMPORARY, "rename:error=EXDEV:when=1",
+      {"rename of the temporary file", SMALL, TEMPORARY, "rename", "EXDEV", 1,
        "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0, Left::OnlyInTemporary},
   };
 }
@@ -93,9 +97,15 @@ class FaultInjection : public ::testing::Test {
     folder_ = make_scratch_folder();
     write_file(folder_ + "/" + DATA, old_file);
     write_file(folder_ + "/" + CONVERSION, conversion);
+    int when = row.when;
+    if (when == MIDDLE) {
+      when = (count_calls(folder_, row.file, row.syscall) + 1) / 2;
+      write_file(folder_ + "/" + DATA, old_file);
+    }
     const auto before = folder_content(folder_);
 
-    RunOptions options = with_injection(folder_, row.file, row.injection);
+    RunOptions options = with_injection(
+        folder_, row.file, row.syscall + ":error=" + row.error + ":when=" + std::to_string(when));
     if (console_full) options.output_path = "/dev/full";
     const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);
 
@@ -132,6 +142,7 @@ TEST_F(FaultInjection, EachOperationFailsOnce) {
     SCOPED_TRACE(row.name);
     check(row, false);
   }
+  std::printf("%zu injected faults\n", fault_cases().size());
 }
 
 // A console that cannot be written changes neither the status nor the files.
@@ -140,12 +151,12 @@ TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
     SCOPED_TRACE(row.name);
     check(row, true);
   }
+  std::printf("%zu injected faults\n", fault_cases().size());
 }
 
 // The folder's sync after the rename is best effort.
 TEST_F(FaultInjection, FolderSyncFailureIsIgnored) {
-  check({"sync of the folder", SMALL, ".", "fsync:error=EIO:when=1", "Done!", 0, Left::Replaced},
-        false);
+  check({"sync of the folder", SMALL, ".", "fsync", "EIO", 1, "Done!", 0, Left::Replaced}, false);
 }
 
 }  // namespace

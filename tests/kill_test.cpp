@@ -1,9 +1,11 @@
 // The tool killed at each step of writing and replacing: afterwards the
 // user's data is whole in one place, old or new, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reliability_support.h"
 
@@ -109,6 +111,7 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
       EXPECT_TRUE(left == old_file_ || left == new_file_);
     }
   }
+  std::printf("%zu kill points\n", std::size(rows));
 }
 
 }  // namespace

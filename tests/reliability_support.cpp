@@ -43,16 +43,19 @@ RunOptions with_injection(const std::string& folder, const std::string& file,
   // A relative name matches calls that pass it by name; the absolute one
   // matches calls on a descriptor, even for a file that does not exist yet.
   RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", file, "-P", folder + "/" + file,
-                    "-e", "inject=" + injection};
+  options.prefix = {"strace", "-f",
+                    "-o",     "/dev/null",
+                    "-P",     file,
+                    "-P",     folder + "/" + file,
+                    "-e",     "inject=" + injection};
   return options;
 }
 
 int count_calls(const std::string& folder, const std::string& file, const std::string& syscall) {
   const std::string log = folder + ".count";
   RunOptions options;
-  options.prefix = {"strace", "-o", log, "-P", file, "-P", folder + "/" + file,
-                    "-e", "trace=" + syscall};
+  options.prefix = {"strace",          "-o", log, "-P", file, "-P", folder + "/" + file, "-e",
+                    "trace=" + syscall};
   run_tool(folder, "tobrevin.dat\n", options);
   const Bytes text = read_file(log);
   std::remove(log.c_str());

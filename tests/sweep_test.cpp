@@ -1,10 +1,10 @@
 // The built tool on every cut of both inputs and every flipped header byte:
 // each run ends as the plainly written rules predict, and a failed run
 // leaves the folder exactly as it was.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/reference_pass.h"
 #include "tests/reliability_support.h"
@@ -77,8 +77,7 @@ TEST_P(Sweep, EveryHeaderByteFlipped) {
     const std::size_t at = static_cast<std::size_t>(offset);
     Bytes data = old_file_;
     data[at] ^= 0xFF;
-    EXPECT_EQ(check(data, conversion_) == PatchResult::Ok,
-              !in_fields && offset != RELEASE_OFFSET);
+    EXPECT_EQ(check(data, conversion_) == PatchResult::Ok, !in_fields && offset != RELEASE_OFFSET);
     Bytes conversion = conversion_;
     conversion[at] ^= 0xFF;
     EXPECT_EQ(check(old_file_, conversion) == PatchResult::Ok, !in_fields);
