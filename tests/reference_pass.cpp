@@ -20,18 +20,19 @@ struct Side {
   std::optional<std::size_t> length;
   unsigned checksum = 0;
   unsigned sum = 0;
-
-  void see(std::size_t at, int byte) {
-    if (at == LENGTH_HIGH) length_high = byte;
-    if (at == LENGTH_LOW) length = 4 * (static_cast<std::size_t>(length_high) * 256 + byte);
-    if (at == CHECKSUM_HIGH) checksum = static_cast<unsigned>(byte) * 256;
-    if (at == CHECKSUM_LOW) checksum += static_cast<unsigned>(byte);
-    if (at >= SUMMED_FROM) sum = (sum + static_cast<unsigned>(byte)) % 65536;
-  }
-
-  // A length that does not even reach the summed part proves nothing.
-  bool sound() const { return *length >= SUMMED_FROM && sum == checksum; }
 };
+
+// Takes the byte at offset `at` into the side's header fields and sum.
+void see(Side& side, std::size_t at, int byte) {
+  if (at == LENGTH_HIGH) side.length_high = byte;
+  if (at == LENGTH_LOW) side.length = 4 * (static_cast<std::size_t>(side.length_high) * 256 + byte);
+  if (at == CHECKSUM_HIGH) side.checksum = static_cast<unsigned>(byte) * 256;
+  if (at == CHECKSUM_LOW) side.checksum += static_cast<unsigned>(byte);
+  if (at >= SUMMED_FROM) side.sum = (side.sum + static_cast<unsigned>(byte)) % 65536;
+}
+
+// A length that does not even reach the summed part proves nothing.
+bool sound(const Side& side) { return *side.length >= SUMMED_FROM && side.sum == side.checksum; }
 
 }  // namespace
 
@@ -53,18 +54,17 @@ ReferenceRun reference_pass(const Bytes& data, const Bytes& conversion, std::siz
     if (at >= conversion.size()) return stop(PatchResult::ConversionReadError);
     const int new_byte = old_byte ^ conversion[at];
     if (at == RELEASE_AT && old_byte != RELEASE_21) return stop(PatchResult::WrongVersion);
-    old_side.see(at, old_byte);
-    new_side.see(at, new_byte);
+    see(old_side, at, old_byte);
+    see(new_side, at, new_byte);
     if (run.written.size() == capacity) return stop(PatchResult::TempWriteError);
     run.written.push_back(static_cast<std::uint8_t>(new_byte));
   }
   // A shorter new release: the old file is still read to its own length.
   for (; at < *old_side.length; ++at) {
     if (at >= data.size()) return stop(PatchResult::DataReadError);
-    old_side.see(at, data[at]);
+    see(old_side, at, data[at]);
   }
-  return stop(old_side.sound() && new_side.sound() ? PatchResult::Ok
-                                                   : PatchResult::ChecksumMismatch);
+  return stop(sound(old_side) && sound(new_side) ? PatchResult::Ok : PatchResult::ChecksumMismatch);
 }
 
 }  // namespace tobrevin

@@ -3,6 +3,7 @@
 // leaves the folder exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -64,6 +65,16 @@ TEST_P(Sweep, ConversionFileCutAtEveryLength) {
     SCOPED_TRACE("conversion file cut to " + std::to_string(length) + " bytes");
     const PatchResult result = check(old_file_, cut(conversion_, length));
     EXPECT_EQ(result == PatchResult::Ok, length == conversion_.size());
+  }
+  std::printf("%d runs\n", runs_);
+}
+
+// Where both inputs end at once, the data file is the one named.
+TEST_P(Sweep, BothFilesCutAtEveryCommonLength) {
+  const std::size_t shorter = std::min(old_file_.size(), conversion_.size());
+  for (std::size_t length = 0; length < shorter; ++length) {
+    SCOPED_TRACE("both files cut to " + std::to_string(length) + " bytes");
+    EXPECT_EQ(check(cut(old_file_, length), cut(conversion_, length)), PatchResult::DataReadError);
   }
   std::printf("%d runs\n", runs_);
 }
