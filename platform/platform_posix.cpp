@@ -13,8 +13,14 @@ namespace tobrevin {
 
 std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other) {
   // Opened without truncation first, so that nothing is lost when `name`
-  // turns out to be the file that `other` reads.
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // turns out to be the file that `other` reads. A file this call creates
+  // is removed again if it cannot be used.
+  bool created = true;
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
   if (fd < 0) return nullptr;
   struct stat opened;
   struct stat theirs;
@@ -22,10 +28,14 @@ std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other) {
   const bool same = known && opened.st_dev == theirs.st_dev && opened.st_ino == theirs.st_ino;
   if (!known || same || (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
+    if (created) ::unlink(name);
     return nullptr;
   }
   std::FILE* stream = ::fdopen(fd, "wb");
-  if (stream == nullptr) ::close(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    if (created) ::unlink(name);
+  }
   return stream;
 }
 

@@ -48,7 +48,8 @@ Bytes cut(const Bytes& file, std::size_t length) {
 
 void write_file(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+  if (f == nullptr ||
+      (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) ||
       std::fclose(f) != 0) {
     std::perror(path.c_str());
     std::abort();

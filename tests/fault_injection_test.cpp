@@ -1,0 +1,163 @@
+// Each system call beneath the tool's file operations made to fail once, by
+// strace: the outcome line, the exit status and exactly what is left on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/reliability_support.h"
+
+namespace tobrevin {
+namespace {
+
+// Where the user's data is after the run.
+enum class Left {
+  Unchanged,        // the folder is exactly as before, no tobrevin.tmp
+  Replaced,         // the data file holds the new data, no tobrevin.tmp
+  NewInTemporary,   // the data file is as before, tobrevin.tmp holds the new data
+  OnlyInTemporary,  // the data file is gone, tobrevin.tmp holds the new data
+};
+
+struct FaultCase {
+  const char* name;
+  std::int32_t length;  // of both data files
+  const char* file;     // the file whose calls are tampered with
+  std::string syscall;  // the call that fails
+  std::string error;    // with this errno
+  int when;             // the N-th such call on the file; MIDDLE: halfway through a sound run
+  std::string line;
+  int status;
+  Left left;
+};
+
+const char* const DATA = "tobrevin.dat";
+const char* const CONVERSION = "tobrevin.cnv";
+const char* const TEMPORARY = "tobrevin.tmp";
+constexpr std::int32_t SMALL = 1024;
+constexpr int MIDDLE = 0;
+
+const std::string WRITE_FAILED = "Error writing tobrevin.tmp!";
+
+std::vector<FaultCase> fault_cases() {
+  return {
+      {"open of the data file", SMALL, DATA, "openat", "EACCES", 1, "Cannot open data file!", 1,
+       Left::Unchanged},
+      {"open of the conversion file", SMALL, CONVERSION, "openat", "EMFILE", 1,
+       "Cannot open tobrevin.cnv!", 1, Left::Unchanged},
+      {"open of the temporary file", SMALL, TEMPORARY, "openat", "ENOSPC", 1,
+       "Cannot open tobrevin.tmp!", 1, Left::Unchanged},
+      {"emptying the temporary file once opened", SMALL, TEMPORARY, "ftruncate", "EIO", 1,
+       "Cannot open tobrevin.tmp!", 1, Left::Unchanged},
+      {"first read of the data file", MAX_DECLARED_LENGTH, DATA, "read", "EIO", 1,
+       "Error reading data file!", 1, Left::Unchanged},
+      {"a later read of the data file", MAX_DECLARED_LENGTH, DATA, "read", "EIO", MIDDLE,
+       "Error reading data file!", 1, Left::Unchanged},
+      {"first read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION, "read", "EIO", 1,
+       "Error reading tobrevin.cnv!", 1, Left::Unchanged},
+      {"a later read of the conversion file", MAX_DECLARED_LENGTH, CONVERSION, "read", "EIO",
+       MIDDLE, "Error reading tobrevin.cnv!", 1, Left::Unchanged},
+      {"first write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY, "write", "ENOSPC", 1,
+       WRITE_FAILED, 1, Left::Unchanged},
+      {"a later write of the temporary file", MAX_DECLARED_LENGTH, TEMPORARY, "write", "ENOSPC",
+       MIDDLE, WRITE_FAILED, 1, Left::Unchanged},
+      {"the only write of a small temporary file, when it is closed", SMALL, TEMPORARY, "write",
+       "EDQUOT", 1, WRITE_FAILED, 1, Left::Unchanged},
+      {"sync of the temporary file", SMALL, TEMPORARY, "fsync", "EIO", 1, WRITE_FAILED, 1,
+       Left::Unchanged},
+      {"close of the temporary file", SMALL, TEMPORARY, "close", "EIO", 1, WRITE_FAILED, 1,
+       Left::Unchanged},
+      {"close of the data file is ignored", SMALL, DATA, "close", "EIO", 1, "Done!", 0,
+       Left::Replaced},
+      {"close of the conversion file is ignored", SMALL, CONVERSION, "close", "EIO", 1, "Done!", 0,
+       Left::Replaced},
+      {"delete of the data file", SMALL, DATA, "unlink", "EACCES", 1,
+       "Cannot delete data file! (new data file is tobrevin.tmp)", 0, Left::NewInTemporary},
+      {"rename of the temporary file", SMALL, TEMPORARY, "rename", "EXDEV", 1,
+       "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0, Left::OnlyInTemporary},
+  };
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  }
+  void TearDown() override {
+    if (!folder_.empty()) remove_tree(folder_);
+  }
+
+  // Runs the tool on a sound pair with the row's fault, its console either
+  // captured or on a full device, and checks everything it leaves.
+  void check(const FaultCase& row, bool console_full) {
+    const Bytes old_file = make_data_file(row.length, 21, 1);
+    const Bytes new_file = make_data_file(row.length, 26, 2);
+    const Bytes conversion = make_conversion(old_file, new_file);
+    if (!folder_.empty()) remove_tree(folder_);
+    folder_ = make_scratch_folder();
+    write_file(folder_ + "/" + DATA, old_file);
+    write_file(folder_ + "/" + CONVERSION, conversion);
+    int when = row.when;
+    if (when == MIDDLE) {
+      when = (count_calls(folder_, row.file, row.syscall) + 1) / 2;
+      write_file(folder_ + "/" + DATA, old_file);
+    }
+    const auto before = folder_content(folder_);
+
+    RunOptions options = with_injection(
+        folder_, row.file, row.syscall + ":error=" + row.error + ":when=" + std::to_string(when));
+    if (console_full) options.output_path = "/dev/full";
+    const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);
+
+    if (!console_full) {
+      EXPECT_EQ(run.output, transcript(row.line));
+    }
+    EXPECT_EQ(run.status, row.status) << run.errors;
+    const std::vector<std::string> both = {CONVERSION, DATA};
+    switch (row.left) {
+      case Left::Unchanged:
+        EXPECT_EQ(folder_content(folder_), before);
+        break;
+      case Left::Replaced:
+        EXPECT_EQ(list_folder(folder_), both);
+        EXPECT_EQ(read_file(folder_ + "/" + DATA), new_file);
+        break;
+      case Left::NewInTemporary:
+        EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{CONVERSION, DATA, TEMPORARY}));
+        EXPECT_EQ(read_file(folder_ + "/" + DATA), old_file);
+        EXPECT_EQ(read_file(folder_ + "/" + TEMPORARY), new_file);
+        break;
+      case Left::OnlyInTemporary:
+        EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{CONVERSION, TEMPORARY}));
+        EXPECT_EQ(read_file(folder_ + "/" + TEMPORARY), new_file);
+        break;
+    }
+  }
+
+  std::string folder_;
+};
+
+TEST_F(FaultInjection, EachOperationFailsOnce) {
+  for (const FaultCase& row : fault_cases()) {
+    SCOPED_TRACE(row.name);
+    check(row, false);
+  }
+  std::printf("%zu injected faults\n", fault_cases().size());
+}
+
+// A console that cannot be written changes neither the status nor the files.
+TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
+  for (const FaultCase& row : fault_cases()) {
+    SCOPED_TRACE(row.name);
+    check(row, true);
+  }
+  std::printf("%zu injected faults\n", fault_cases().size());
+}
+
+// The folder's sync after the rename is best effort.
+TEST_F(FaultInjection, FolderSyncFailureIsIgnored) {
+  check({"sync of the folder", SMALL, ".", "fsync", "EIO", 1, "Done!", 0, Left::Replaced}, false);
+}
+
+}  // namespace
+}  // namespace tobrevin

@@ -1,0 +1,34 @@
+// Shared pieces of the tests that run the built tool against damaged input,
+// failing system calls and a killed process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "patch/patch_pass.h"
+#include "tests/fixtures.h"
+#include "tests/tool_runner.h"
+
+namespace tobrevin {
+
+// The whole console of a run that ends with `outcome`.
+std::string transcript(const std::string& outcome);
+
+// The line a user sees after a pass with `result`, "Done!" for Ok, written
+// out here rather than taken from the tool.
+std::string expected_line(PatchResult result);
+
+// A run of the tool under strace, with `injection` (strace's
+// SYSCALL:error=E:when=N or SYSCALL:signal=KILL:when=N) applied only to
+// calls on `file` in `folder`, named relative or absolute.
+RunOptions with_injection(const std::string& folder, const std::string& file,
+                          const std::string& injection);
+
+// How many calls of `syscall` a run in `folder` makes on `file`, counted by
+// strace. The run goes ahead, so the folder must be set up again afterwards.
+int count_calls(const std::string& folder, const std::string& file, const std::string& syscall);
+
+// Each file in `folder` with its content, sorted by name.
+std::vector<std::pair<std::string, Bytes>> folder_content(const std::string& folder);
+
+}  // namespace tobrevin
