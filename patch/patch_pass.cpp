@@ -9,10 +9,6 @@
 namespace tobrevin {
 namespace {
 
-// Bytes handled side by side in the loops below: one vector register's
-// worth, so the compiler keeps the partial sums in registers.
-constexpr std::size_t LANES = 16;
-
 // The pass's only buffers, each one block: data bytes, and conversion bytes
 // that are turned into new bytes in place.
 struct Blocks {
@@ -65,53 +61,28 @@ PatchResult convert_header(UpdateFiles& files, PatchState& state) {
 }
 
 // Turns the `count` conversion bytes in `bytes` into new bytes, XOR-ing them
-// with `old_bytes`, and adds old and new bytes to their sums. The partial
-// sums are 16 bits wide like the checksums, so they wrap the same way.
+// with `old_bytes`, and adds old and new bytes to their sums. The sums stay
+// 16 bits wide like the checksums, so that the compiler can add many bytes
+// side by side.
 void convert_block(const unsigned char* old_bytes, unsigned char* bytes, std::size_t count,
                    std::uint16_t& old_sum, std::uint16_t& new_sum) {
-  std::uint16_t old_lanes[LANES] = {};
-  std::uint16_t new_lanes[LANES] = {};
-  std::size_t i = 0;
-  for (; i + LANES <= count; i += LANES) {
-    unsigned char old_chunk[LANES];
-    unsigned char new_chunk[LANES];
-    std::memcpy(old_chunk, old_bytes + i, LANES);
-    std::memcpy(new_chunk, bytes + i, LANES);
-    for (std::size_t j = 0; j < LANES; ++j) {
-      new_chunk[j] = static_cast<unsigned char>(new_chunk[j] ^ old_chunk[j]);
-    }
-    for (std::size_t j = 0; j < LANES; ++j) {
-      old_lanes[j] = static_cast<std::uint16_t>(old_lanes[j] + old_chunk[j]);
-    }
-    for (std::size_t j = 0; j < LANES; ++j) {
-      new_lanes[j] = static_cast<std::uint16_t>(new_lanes[j] + new_chunk[j]);
-    }
-    std::memcpy(bytes + i, new_chunk, LANES);
+  std::uint16_t old_total = old_sum;
+  std::uint16_t new_total = new_sum;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char new_byte = static_cast<unsigned char>(old_bytes[i] ^ bytes[i]);
+    bytes[i] = new_byte;
+    old_total = static_cast<std::uint16_t>(old_total + old_bytes[i]);
+    new_total = static_cast<std::uint16_t>(new_total + new_byte);
   }
-  for (; i < count; ++i) {
-    bytes[i] = static_cast<unsigned char>(bytes[i] ^ old_bytes[i]);
-    old_sum = static_cast<std::uint16_t>(old_sum + old_bytes[i]);
-    new_sum = static_cast<std::uint16_t>(new_sum + bytes[i]);
-  }
-  for (std::size_t j = 0; j < LANES; ++j) {
-    old_sum = static_cast<std::uint16_t>(old_sum + old_lanes[j]);
-    new_sum = static_cast<std::uint16_t>(new_sum + new_lanes[j]);
-  }
+  old_sum = old_total;
+  new_sum = new_total;
 }
 
 // Adds `count` bytes to `sum`, modulo 65,536.
 void add_to_sum(const unsigned char* bytes, std::size_t count, std::uint16_t& sum) {
-  std::uint16_t lanes[LANES] = {};
-  std::size_t i = 0;
-  for (; i + LANES <= count; i += LANES) {
-    unsigned char chunk[LANES];
-    std::memcpy(chunk, bytes + i, LANES);
-    for (std::size_t j = 0; j < LANES; ++j) {
-      lanes[j] = static_cast<std::uint16_t>(lanes[j] + chunk[j]);
-    }
-  }
-  for (; i < count; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
-  for (std::size_t j = 0; j < LANES; ++j) sum = static_cast<std::uint16_t>(sum + lanes[j]);
+  std::uint16_t total = sum;
+  for (std::size_t i = 0; i < count; ++i) total = static_cast<std::uint16_t>(total + bytes[i]);
+  sum = total;
 }
 
 // The bytes from `position` up to the next block end, or up to `limit` if
