@@ -4,13 +4,13 @@
 # applying the same change, and how far peak memory grows with the file.
 #
 # Usage: bench/compare.sh [RUNS]
-#   RUNS: runs of each pair for the memory figure (default 21), whose
-#   median is taken, since the kernel's peak resident size varies by tens of
-#   KiB from run to run of the very same program.
+#   RUNS: runs of each pair for the memory figure (default 201), taking
+#   turns. Their means are compared, since the peak resident size the kernel
+#   reports for the very same program varies by up to 200 KiB between runs.
 # Installs nothing; names what is missing and stops. Exits with 0 when all
 # three targets are met, 1 when one is missed, 2 when something is missing.
 set -euo pipefail
-runs=${1:-21}
+runs=${1:-201}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 work=$build/compare
@@ -18,7 +18,7 @@ small=1024
 large=262140  # 4 * 65,535, the largest declared length
 
 missing=()
-for tool in cmake c++ valgrind callgrind_annotate xdelta3 cmp; do
+for tool in cmake c++ valgrind xdelta3 cmp awk; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -x /usr/bin/time ] || missing+=("/usr/bin/time")
@@ -80,41 +80,64 @@ tool_large=$(instructions "$work/$large/tool.callgrind")
 )
 xdelta3_large=$(instructions "$work/$large/xdelta3.callgrind")
 
-# Median peak resident size in KiB over $runs runs of the tool on pair $1.
-median_peak_kib() {
-  local n=$1 i
-  for i in $(seq "$runs"); do
-    run_tool "$work/$n" /usr/bin/time -v "$tool"
-    awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$n/measure.txt"
-  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+# Peak bytes of heap and stack together in one run on pair $1, as massif
+# counts them: exact and repeatable, unlike the resident size below.
+peak_heap_and_stack() {
+  run_tool "$work/$1" valgrind --tool=massif --stacks=yes --massif-out-file="$work/$1/massif.out" "$tool"
+  awk -F= '/^mem_heap_B/ { h = $2 } /^mem_stacks_B/ { if (h + $2 > m) m = h + $2 } END { print m }' \
+    "$work/$1/massif.out"
 }
-peak_small=$(median_peak_kib $small)
-peak_large=$(median_peak_kib $large)
+heap_small=$(peak_heap_and_stack $small)
+heap_large=$(peak_heap_and_stack $large)
+
+# Peak resident size in KiB of one run of the tool on pair $1.
+peak_kib() {
+  run_tool "$work/$1" /usr/bin/time -v "$tool"
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$1/measure.txt"
+}
+# The two pairs take turns, so that a drift of the machine's state during the
+# runs falls on both alike.
+for i in $(seq "$runs"); do
+  rss_small=$(peak_kib $small)
+  rss_large=$(peak_kib $large)
+  echo "$rss_small $rss_large"
+done >"$work/peaks.txt"
 
 status=0
 awk -v ts="$tool_small" -v tl="$tool_large" -v xl="$xdelta3_large" \
-    -v ps="$peak_small" -v pl="$peak_large" -v s="$small" -v l="$large" -v runs="$runs" '
+    -v hs="$heap_small" -v hl="$heap_large" -v s="$small" -v l="$large" '
 function verdict(ok) { if (!ok) missed = 1; return ok ? "met" : "MISSED" }
-BEGIN {
+{
+  rs += $1; rl += $2
+  if (NR == 1 || $1 < los) los = $1; if (NR == 1 || $1 > his) his = $1
+  if (NR == 1 || $2 < lol) lol = $2; if (NR == 1 || $2 > hil) hil = $2
+}
+END {
   per_byte = (tl - ts) / (l - s)
   ratio = tl / xl
-  growth = pl - ps
+  growth = (rl - rs) / NR
   printf "%-44s %10s  %-14s\n", "figure", "measured", "target"
-  printf "%-44s %10.2f  %-14s %s\n", "instructions per byte (callgrind)", per_byte, "at most 2", verdict(per_byte <= 2)
-  printf "%-44s %10.2f  %-14s %s\n", "whole run / xdelta3 -d, largest pair", ratio, "at most 0.5", verdict(ratio <= 0.5)
-  printf "%-44s %+7d KiB  %-14s %s\n", "peak RSS, largest pair - 1,024-byte pair", growth, "under 64 KiB", verdict(growth < 64)
+  printf "%-44s %10.2f  %-14s %s\n", "instructions per byte (callgrind)", per_byte, "at most 2",
+         verdict(per_byte <= 2)
+  printf "%-44s %10.2f  %-14s %s\n", "whole run / xdelta3 -d, largest pair", ratio, "at most 0.5",
+         verdict(ratio <= 0.5)
+  printf "%-44s %+6.0f KiB  %-14s %s\n", "peak RSS, largest pair - 1,024-byte pair", growth,
+         "under 64 KiB", verdict(growth < 64)
   printf "\n"
   printf "whole runs: %d instructions on the %d-byte pair, %d on the %d-byte pair\n", ts, s, tl, l
   printf "xdelta3 -d -s old new.vcdiff out on the %d-byte pair: %d instructions\n", l, xl
-  printf "peak RSS, median of %d runs: %d KiB (%d bytes), %d KiB (%d bytes)\n", runs, ps, s, pl, l
+  printf "peak RSS (/usr/bin/time -v), mean of %d runs each: %.0f KiB (%d-%d) on the %d-byte pair,\n",
+         NR, rs / NR, los, his, s
+  printf "  %.0f KiB (%d-%d) on the %d-byte pair\n", rl / NR, lol, hil, l
+  printf "peak heap and stack (massif): %d bytes on the %d-byte pair, %d on the %d-byte pair\n",
+         hs, s, hl, l
   exit missed
-}' || status=1
+}' "$work/peaks.txt" || status=1
 
+echo
 if [ -x "$build/tobrevin_benchmark" ]; then
-  echo
   "$build/tobrevin_benchmark" --benchmark_min_time=0.2 2>/dev/null | grep '^BM_'
 else
-  echo
-  echo "the benchmark needs Google Benchmark (Debian: libbenchmark-dev); not built"
+  echo "no benchmark: it needs Google Benchmark (Debian: libbenchmark-dev)"
 fi
 exit $status
