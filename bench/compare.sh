@@ -116,12 +116,13 @@ END {
   per_byte = (tl - ts) / (l - s)
   ratio = tl / xl
   growth = (rl - rs) / NR
+  growth = growth < 0 ? -int(-growth + 0.5) : int(growth + 0.5)
   printf "%-44s %10s  %-14s\n", "figure", "measured", "target"
   printf "%-44s %10.2f  %-14s %s\n", "instructions per byte (callgrind)", per_byte, "at most 2",
          verdict(per_byte <= 2)
   printf "%-44s %10.2f  %-14s %s\n", "whole run / xdelta3 -d, largest pair", ratio, "at most 0.5",
          verdict(ratio <= 0.5)
-  printf "%-44s %+6.0f KiB  %-14s %s\n", "peak RSS, largest pair - 1,024-byte pair", growth,
+  printf "%-44s %+6d KiB  %-14s %s\n", "peak RSS, largest pair - 1,024-byte pair", growth,
          "under 64 KiB", verdict(growth < 64)
   printf "\n"
   printf "whole runs: %d instructions on the %d-byte pair, %d on the %d-byte pair\n", ts, s, tl, l
