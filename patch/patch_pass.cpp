@@ -1,8 +1,20 @@
-// The patch pass, one byte at a time through the streams' buffers.
+// The patch pass: the 64-byte header one byte at a time with every check,
+// then the body in fixed-size blocks, XOR-ed and summed in plain loops.
 #include "patch/patch_pass.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace tobrevin {
 namespace {
+
+// The pass's only buffers, each one block: data bytes, and conversion bytes
+// that are turned into new bytes in place.
+struct Blocks {
+  unsigned char old_bytes[BLOCK_SIZE];
+  unsigned char new_bytes[BLOCK_SIZE];
+};
 
 // Takes one header byte of either side into that side's fields. The limit
 // is set only once both length bytes are known, so a short declared length
@@ -21,12 +33,10 @@ void capture_header_byte(std::int32_t position, int byte, std::int32_t& declared
   }
 }
 
-}  // namespace
-
-PatchResult run_patch_pass(UpdateFiles& files) {
-  PatchState state;
-
-  while (state.position < state.new_limit) {
+// Offsets below 64 (fewer if the new file ends sooner), one byte at a time:
+// the release check and both headers' fields. None of these bytes is summed.
+PatchResult convert_header(UpdateFiles& files, PatchState& state) {
+  while (state.position < state.new_limit && state.position < CHECKSUM_START) {
     int old_byte = 0;
     if (state.position < state.old_limit) {
       old_byte = std::getc(files.data.file);
@@ -43,25 +53,108 @@ PatchResult run_patch_pass(UpdateFiles& files) {
                         state.old_declared_checksum);
     capture_header_byte(state.position, new_byte, state.new_declared_length, state.new_limit,
                         state.new_declared_checksum);
-    if (state.position >= CHECKSUM_START) {
-      state.old_sum = static_cast<std::uint16_t>(state.old_sum + old_byte);
-      state.new_sum = static_cast<std::uint16_t>(state.new_sum + new_byte);
-    }
 
     if (std::putc(new_byte, files.temporary.file) == EOF) return PatchResult::TempWriteError;
     ++state.position;
   }
+  return PatchResult::Ok;
+}
 
-  // A new release shorter than the old one: the rest of the old file still
-  // belongs to its checksum.
-  while (state.position < state.old_limit) {
-    const int old_byte = std::getc(files.data.file);
-    if (old_byte == EOF) return PatchResult::DataReadError;
-    if (state.position >= CHECKSUM_START) {
-      state.old_sum = static_cast<std::uint16_t>(state.old_sum + old_byte);
+// Turns the `count` conversion bytes in `bytes` into new bytes, XOR-ing them
+// with `old_bytes`, and adds old and new bytes to their sums. The sums stay
+// 16 bits wide like the checksums, so that the compiler can add many bytes
+// side by side.
+void convert_block(const unsigned char* old_bytes, unsigned char* bytes, std::size_t count,
+                   std::uint16_t& old_sum, std::uint16_t& new_sum) {
+  std::uint16_t old_total = old_sum;
+  std::uint16_t new_total = new_sum;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char new_byte = static_cast<unsigned char>(old_bytes[i] ^ bytes[i]);
+    bytes[i] = new_byte;
+    old_total = static_cast<std::uint16_t>(old_total + old_bytes[i]);
+    new_total = static_cast<std::uint16_t>(new_total + new_byte);
+  }
+  old_sum = old_total;
+  new_sum = new_total;
+}
+
+// Adds `count` bytes to `sum`, modulo 65,536.
+void add_to_sum(const unsigned char* bytes, std::size_t count, std::uint16_t& sum) {
+  std::uint16_t total = sum;
+  for (std::size_t i = 0; i < count; ++i) total = static_cast<std::uint16_t>(total + bytes[i]);
+  sum = total;
+}
+
+// The bytes from `position` up to the next block end, or up to `limit` if
+// that comes first; `position` is below `limit`.
+std::size_t block_length(std::int32_t position, std::int32_t limit) {
+  const std::int32_t boundary = (position / BLOCK_SIZE + 1) * BLOCK_SIZE;
+  return static_cast<std::size_t>(std::min(boundary, limit) - position);
+}
+
+// Offsets from 64 up to the new limit, a block at a time; data bytes come
+// only from below the old limit, zeros from there on. When an input runs
+// short, the bytes before the first position it cannot supply are written,
+// then its failure is returned; the data file is read first in each block,
+// and the conversion file only as far as the data file could go, so at the
+// same position the data file's failure is the one reported.
+PatchResult convert_body(UpdateFiles& files, PatchState& state, Blocks& blocks) {
+  while (state.position < state.new_limit) {
+    const std::size_t count = block_length(state.position, state.new_limit);
+    std::size_t old_count = 0;
+    if (state.position < state.old_limit) {
+      old_count = std::min(count, static_cast<std::size_t>(state.old_limit - state.position));
     }
+    const std::size_t old_read =
+        old_count > 0 ? std::fread(blocks.old_bytes, 1, old_count, files.data.file) : 0;
+    const bool data_short = old_read < old_count;
+    std::memset(blocks.old_bytes + old_count, 0, count - old_count);
+
+    const std::size_t wanted = data_short ? old_read : count;
+    const std::size_t conversion_read =
+        wanted > 0 ? std::fread(blocks.new_bytes, 1, wanted, files.conversion.file) : 0;
+
+    convert_block(blocks.old_bytes, blocks.new_bytes, conversion_read, state.old_sum,
+                  state.new_sum);
+    if (conversion_read > 0 && std::fwrite(blocks.new_bytes, 1, conversion_read,
+                                           files.temporary.file) != conversion_read) {
+      return PatchResult::TempWriteError;
+    }
+    if (conversion_read < wanted) return PatchResult::ConversionReadError;
+    if (data_short) return PatchResult::DataReadError;
+    state.position += static_cast<std::int32_t>(count);
+  }
+  return PatchResult::Ok;
+}
+
+// A new release shorter than the old one: reads the rest of the data file up
+// to its old limit without writing, adding what lies from offset 64 on to
+// the old sum, so that the old checksum covers the whole old file.
+PatchResult read_old_rest(UpdateFiles& files, PatchState& state, Blocks& blocks) {
+  while (state.position < state.old_limit && state.position < CHECKSUM_START) {
+    if (std::getc(files.data.file) == EOF) return PatchResult::DataReadError;
     ++state.position;
   }
+  while (state.position < state.old_limit) {
+    const std::size_t count = block_length(state.position, state.old_limit);
+    const std::size_t old_read = std::fread(blocks.old_bytes, 1, count, files.data.file);
+    if (old_read < count) return PatchResult::DataReadError;
+    add_to_sum(blocks.old_bytes, count, state.old_sum);
+    state.position += static_cast<std::int32_t>(count);
+  }
+  return PatchResult::Ok;
+}
+
+}  // namespace
+
+PatchResult run_patch_pass(UpdateFiles& files) {
+  PatchState state;
+  Blocks blocks;
+
+  PatchResult result = convert_header(files, state);
+  if (result == PatchResult::Ok) result = convert_body(files, state, blocks);
+  if (result == PatchResult::Ok) result = read_old_rest(files, state, blocks);
+  if (result != PatchResult::Ok) return result;
 
   // A declared length that does not even cover the header has no checksummed
   // part and proves nothing.

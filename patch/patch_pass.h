@@ -40,7 +40,12 @@ enum class PatchResult {
 // length field has been seen.
 constexpr std::int32_t NO_LIMIT = 0x7FFFFFFF;
 
-// The pass's whole memory; every field starts as below on each pass.
+// Bytes the pass moves at once past the header. Blocks end at file offsets
+// that are multiples of this size, or at a limit that comes sooner.
+constexpr std::int32_t BLOCK_SIZE = 16384;
+
+// The pass's whole memory besides two blocks of bytes; every field starts as
+// below on each pass.
 struct PatchState {
   std::int32_t position = 0;
   std::int32_t old_limit = NO_LIMIT;
@@ -54,11 +59,14 @@ struct PatchState {
 };
 
 // Reads `files.data` and `files.conversion` from their start and writes the
-// new file to `files.temporary`, until the new declared length is written.
+// new file to `files.temporary`, until the new declared length is written:
+// the header byte by byte, the rest in blocks, in memory of fixed size.
 // Then reads the rest of the data file up to its own declared length, so
 // that its checksum covers all of it, and judges both checksums. Stops at
-// the first failure with the matching result. Never closes or removes
-// anything; bytes still buffered reach the file when the caller closes it.
+// the first failure with the matching result; an input that runs short has
+// all bytes before the first position it cannot supply written. Never closes
+// or removes anything; bytes still buffered reach the file when the caller
+// closes it.
 PatchResult run_patch_pass(UpdateFiles& files);
 
 }  // namespace tobrevin

@@ -91,7 +91,10 @@ struct PassCase {
   PatchResult expected;
   Bytes new_file;       // what the written bytes are a prefix of
   long written_length;  // how many bytes of it reach the temporary file
-  long data_read;       // how far each input is read
+  // How far each input is read. Past the header a block's data bytes are read
+  // before its conversion bytes, so when the conversion file runs out first
+  // the data file has been read to the end of that block.
+  long data_read;
   long conversion_read;
 };
 
@@ -130,6 +133,20 @@ std::vector<PassCase> pass_cases() {
   const Bytes zero_new = with_length(new1024, 0, 0);
   const Bytes tiny_old = cut(with_length(old1024, 60, 0), 60);
 
+  // Files over several blocks, and lengths that are not multiples of one.
+  const std::int32_t B = BLOCK_SIZE;
+  const Bytes old_blocks = make_data_file(4 * B, 21, 12);
+  const Bytes new_blocks = make_data_file(4 * B, 26, 13);
+  const Bytes across = make_conversion(old_blocks, new_blocks);
+  const Bytes old_odd_long = make_data_file(3 * B + 12, 21, 14);
+  const Bytes new_odd_short = make_data_file(2 * B + 36, 26, 15);
+  const Bytes odd_shrink = make_conversion(old_odd_long, new_odd_short);
+  const Bytes old_odd_short = make_data_file(B + 20, 21, 16);
+  const Bytes new_odd_long = make_data_file(3 * B + 8, 26, 17);
+  const Bytes odd_grow = make_conversion(old_odd_short, new_odd_long);
+  const Bytes ff_largest_old = uniform_file(MAX_DECLARED_LENGTH, 21, 0xFF);
+  const Bytes ff_largest_new = uniform_file(MAX_DECLARED_LENGTH, 26, 0xFF);
+
   return {
       {"same length", old1024, make_conversion(old1024, new1024), PatchResult::Ok, new1024, 1024,
        1024, 1024},
@@ -155,7 +172,7 @@ std::vector<PassCase> pass_cases() {
       {"both short at the same place: the data file is named", cut(old1024, 500),
        cut(grow, 500), PatchResult::DataReadError, new1280, 500, 500, 500},
       {"both short, conversion file first", cut(old1024, 600), cut(grow, 500),
-       PatchResult::ConversionReadError, new1280, 500, 501, 500},
+       PatchResult::ConversionReadError, new1280, 500, 600, 500},
       {"new checksum off by one: whole file written first", old1024,
        make_conversion(old1024, new_off), PatchResult::ChecksumMismatch, new_off, 1280, 1024,
        1280},
@@ -188,6 +205,50 @@ std::vector<PassCase> pass_cases() {
        PatchResult::ChecksumMismatch, zero_new, 28, 1024, 28},
       {"old length shorter than the header", tiny_old, make_conversion(tiny_old, new1024),
        PatchResult::ChecksumMismatch, new1024, 1024, 60, 1024},
+      {"data file ends one byte before a block boundary", cut(old_blocks, B - 1), across,
+       PatchResult::DataReadError, new_blocks, B - 1, B - 1, B - 1},
+      {"data file ends at a block boundary", cut(old_blocks, B), across,
+       PatchResult::DataReadError, new_blocks, B, B, B},
+      {"data file ends one byte after a block boundary", cut(old_blocks, B + 1), across,
+       PatchResult::DataReadError, new_blocks, B + 1, B + 1, B + 1},
+      {"conversion file ends one byte before a block boundary", old_blocks, cut(across, B - 1),
+       PatchResult::ConversionReadError, new_blocks, B - 1, B, B - 1},
+      {"conversion file ends at a block boundary", old_blocks, cut(across, B),
+       PatchResult::ConversionReadError, new_blocks, B, 2 * B, B},
+      {"conversion file ends one byte after a block boundary", old_blocks, cut(across, B + 1),
+       PatchResult::ConversionReadError, new_blocks, B + 1, 2 * B, B + 1},
+      {"data file ends inside the header", cut(old_blocks, 27), across,
+       PatchResult::DataReadError, new_blocks, 27, 27, 27},
+      {"conversion file ends inside the header", old_blocks, cut(across, 29),
+       PatchResult::ConversionReadError, new_blocks, 29, 30, 29},
+      {"data file ends with the header", cut(old_blocks, 64), across, PatchResult::DataReadError,
+       new_blocks, 64, 64, 64},
+      {"conversion file ends with the header", old_blocks, cut(across, 64),
+       PatchResult::ConversionReadError, new_blocks, 64, B, 64},
+      {"both end in one block, data file first", cut(old_blocks, 2 * B + 50),
+       cut(across, 2 * B + 100), PatchResult::DataReadError, new_blocks, 2 * B + 50, 2 * B + 50,
+       2 * B + 50},
+      {"both end in one block, conversion file first", cut(old_blocks, 2 * B + 100),
+       cut(across, 2 * B + 50), PatchResult::ConversionReadError, new_blocks, 2 * B + 50,
+       2 * B + 100, 2 * B + 50},
+      {"both end at one place in a block: the data file is named", cut(old_blocks, 2 * B + 77),
+       cut(across, 2 * B + 77), PatchResult::DataReadError, new_blocks, 2 * B + 77, 2 * B + 77,
+       2 * B + 77},
+      {"grows, lengths not block multiples", old_odd_short, odd_grow, PatchResult::Ok,
+       new_odd_long, 3 * B + 8, B + 20, 3 * B + 8},
+      {"grows, conversion file ends past the old length", old_odd_short,
+       cut(odd_grow, 2 * B + 3), PatchResult::ConversionReadError, new_odd_long, 2 * B + 3,
+       B + 20, 2 * B + 3},
+      {"shrinks, lengths not block multiples", old_odd_long, odd_shrink, PatchResult::Ok,
+       new_odd_short, 2 * B + 36, 3 * B + 12, 2 * B + 36},
+      {"shrinks, a changed byte in the old file's last block",
+       with_flipped(old_odd_long, {3 * B + 4}), odd_shrink, PatchResult::ChecksumMismatch,
+       new_odd_short, 2 * B + 36, 3 * B + 12, 2 * B + 36},
+      {"shrinks, data file ends in a later block", cut(old_odd_long, 3 * B - 1), odd_shrink,
+       PatchResult::DataReadError, new_odd_short, 2 * B + 36, 3 * B - 1, 2 * B + 36},
+      {"255 throughout the largest file", ff_largest_old,
+       make_conversion(ff_largest_old, ff_largest_new), PatchResult::Ok, ff_largest_new,
+       MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH},
   };
 }
 
