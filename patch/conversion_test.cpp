@@ -10,13 +10,6 @@
 namespace tobrevin {
 namespace {
 
-std::FILE* stream_of(const Bytes& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
 // Runs the pass over `data` and `conversion`; `written` gets its output.
 PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written) {
   UpdateFiles files;
@@ -24,10 +17,7 @@ PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written) {
   files.conversion.file = stream_of(conversion);
   files.temporary.file = std::tmpfile();
   const PatchResult result = run_patch_pass(files);
-  std::rewind(files.temporary.file);
-  DataFile output;
-  read_data_file(files.temporary.file, output);
-  written = output.bytes;
+  written = contents_of(files.temporary.file);
   for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file})
     std::fclose(f);
   return result;

@@ -82,14 +82,6 @@ TEST(Header, FieldsBeyondTheEndReadAsZero) {
   EXPECT_EQ(computed_checksum(file), 0);
 }
 
-// A stream holding `bytes`, positioned at its start.
-std::FILE* stream_of(const Bytes& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
 TEST(ReadDataFile, KeepsWhatADeclaredLengthCanCoverAndCountsTheRest) {
   struct Row {
     const char* name;

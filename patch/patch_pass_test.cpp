@@ -9,22 +9,6 @@
 namespace tobrevin {
 namespace {
 
-// A stream holding `bytes`, positioned at its start.
-std::FILE* stream_of(const Bytes& bytes) {
-  std::FILE* f = std::tmpfile();
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-Bytes contents_of(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  Bytes bytes;
-  for (int c = std::getc(f); c != EOF; c = std::getc(f)) bytes.push_back(static_cast<std::uint8_t>(c));
-  return bytes;
-}
-
 struct PassRun {
   PatchResult result;
   Bytes written;

@@ -46,6 +46,27 @@ Bytes cut(const Bytes& file, std::size_t length) {
   return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
+std::FILE* stream_of(const Bytes& bytes) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) {
+    std::perror("tmpfile");
+    std::abort();
+  }
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+Bytes contents_of(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  Bytes bytes;
+  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
+    bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  return bytes;
+}
+
 void write_file(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr ||

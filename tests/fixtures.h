@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ void fix_checksum(Bytes& file);
 
 // The first `length` bytes of `file`.
 Bytes cut(const Bytes& file, std::size_t length);
+
+// A scratch stream holding `bytes`, positioned at its start.
+std::FILE* stream_of(const Bytes& bytes);
+
+// Everything `stream` holds, read from its start after flushing it.
+Bytes contents_of(std::FILE* stream);
 
 // Writes `bytes` to `path`, replacing it; aborts the test program on failure.
 void write_file(const std::string& path, const Bytes& bytes);
