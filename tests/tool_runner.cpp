@@ -130,4 +130,9 @@ bool have_program(const std::string& program) {
   return std::system(probe.c_str()) == 0;
 }
 
+bool tool_is_windows() {
+  const char* setting = std::getenv("TOBREVIN_TOOL_PLATFORM");
+  return setting != nullptr && std::string(setting) == "windows";
+}
+
 }  // namespace tobrevin
