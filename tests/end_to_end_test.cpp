@@ -159,6 +159,11 @@ TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
     expect_done(run(row.input), row.file);
     fs::remove(path(row.file));
   }
+  if (tool_is_windows()) {
+    SCOPED_TRACE("a folder written with a backslash");
+    write_pair("saves/tobrevin.dat");
+    expect_done(run("saves\\tobrevin.dat\r\n"), "saves/tobrevin.dat");
+  }
 }
 
 TEST_F(EndToEnd, DoneForTheLargestFile) {
