@@ -1,5 +1,5 @@
 // Windows services for the tool: file identity by volume and file index,
-// sync through the C runtime, and standard input as plain bytes.
+// sync with FlushFileBuffers, and standard input as plain bytes.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -47,7 +47,8 @@ bool sync_file(std::FILE* stream) {
   // A console, a pipe or a device has nothing to put on a disk.
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
   if (::FlushFileBuffers(handle) != 0) return true;
-  // Both say the file is of a kind that cannot be flushed.
+  // Windows's answer for a file that cannot be flushed, and Wine's for
+  // Linux's (EINVAL).
   const DWORD error = ::GetLastError();
   return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
 }

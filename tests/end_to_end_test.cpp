@@ -1,7 +1,6 @@
 // The built tool run in scratch folders: the whole console transcript, the
 // exit status and every file left behind, for every outcome line.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
