@@ -5,7 +5,10 @@
 # Usage: wine_prefix.sh start|stop TOOL_EXE PREFIX USER_PREFIX
 set -euo pipefail
 action=$1 tool=$2 prefix=$3 user_prefix=$4
-export WINEDEBUG=-all
+# Wine's messages off, no desktop menus, and a home folder in the build tree.
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+HOME=$(dirname "$prefix")
+export HOME
 home=$(dirname "$user_prefix")
 as_ordinary_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home")
 have_ordinary_user() { [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; }
@@ -29,7 +32,7 @@ fi
 
 # A new prefix takes seconds to set up; done once here, not in the first test.
 SECONDS=0
-mkdir -p "$(dirname "$prefix")"
+mkdir -p "$HOME"
 WINEPREFIX=$prefix wineboot --init
 
 # Wine runs only in a prefix that its own user owns, so the ordinary user of
@@ -37,7 +40,6 @@ WINEPREFIX=$prefix wineboot --init
 if have_ordinary_user; then
   mkdir -p "$home"
   chown 65534:65534 "$home"
-  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" \
-    wineboot --init
+  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineboot --init
 fi
 echo "Wine prefixes ready in ${SECONDS} s"
