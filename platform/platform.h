@@ -25,4 +25,8 @@ void sync_parent_directory(const char* path);
 // the process, so output failures can be ignored.
 void ignore_broken_pipes();
 
+// Makes `stream` deliver every byte as it is, so that the caller sees the
+// carriage returns and Ctrl+Z itself. Streams are already so on POSIX.
+void read_as_bytes(std::FILE* stream);
+
 }  // namespace tobrevin

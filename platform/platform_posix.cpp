@@ -63,4 +63,6 @@ void sync_parent_directory(const char* path) {
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+void read_as_bytes(std::FILE*) {}
+
 }  // namespace tobrevin

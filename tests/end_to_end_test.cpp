@@ -1,5 +1,7 @@
 // The built tool run in scratch folders: the whole console transcript, the
 // exit status and every file left behind, for every outcome line.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,9 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Why a test of a Linux fault cannot run against the Windows build.
+constexpr const char* UNDER_WINE_NO_STRACE =
+    "under Wine the files are deleted and renamed by wineserver, a process "
+    "that strace does not follow";
+
+// Line ends as the tool under test writes them: CR LF from the Windows build.
+std::string with_line_ends(const std::string& text) {
+  if (!tool_is_windows()) return text;
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
 // What the user sees in a run that ends with `outcome`.
 std::string transcript(const std::string& outcome) {
-  return "\n"
+  return with_line_ends("\n"
          "Tobrevin update\n"
          "\n"
          "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
@@ -28,7 +46,7 @@ std::string transcript(const std::string& outcome) {
          "\n"
          "Type the name of the data file (eg tobrevin.dat):\n"
          "\n" +
-         outcome + "\n";
+         outcome + "\n");
 }
 
 // Everything in a folder tree: each path with its content, "<dir>" for a
@@ -53,11 +71,18 @@ Snapshot snapshot(const std::string& folder) {
 
 bool running_as_root() { return ::geteuid() == 0; }
 
-// Runs the tool as an ordinary user, so that permission bits apply.
+// Runs the tool as an ordinary user, so that permission bits apply. Wine
+// runs only in a prefix of its own user's, which the test setup made.
 RunOptions as_unprivileged_user() {
   RunOptions options;
   if (running_as_root()) {
     options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const char* wine_prefix = std::getenv("TOBREVIN_UNPRIVILEGED_WINEPREFIX");
+    if (tool_is_windows() && wine_prefix != nullptr) {
+      const std::string home = fs::path(wine_prefix).parent_path().string();
+      options.prefix.insert(options.prefix.end(),
+                            {"env", "HOME=" + home, std::string("WINEPREFIX=") + wine_prefix});
+    }
   }
   return options;
 }
@@ -133,6 +158,11 @@ TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
     expect_done(run(row.input), row.file);
     fs::remove(path(row.file));
   }
+  if (tool_is_windows()) {
+    SCOPED_TRACE("a folder written with a backslash");
+    write_pair("saves/tobrevin.dat");
+    expect_done(run("saves\\tobrevin.dat\r\n"), "saves/tobrevin.dat");
+  }
 }
 
 TEST_F(EndToEnd, DoneForTheLargestFile) {
@@ -142,6 +172,35 @@ TEST_F(EndToEnd, DoneForTheLargestFile) {
   write_pair();
   expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
   EXPECT_EQ(fs::file_size(path("tobrevin.dat")), static_cast<std::uintmax_t>(MAX_DECLARED_LENGTH));
+}
+
+// Line feeds, carriage returns and Ctrl+Z are data like any other byte, in
+// every file and in the header: no text mode may add, drop or stop at them.
+TEST_F(EndToEnd, DoneWithLineEndAndCtrlZBytes) {
+  const std::uint8_t awkward[] = {10, 13, 26};
+  const auto is_checked_field = [](std::size_t i) { return i == 3 || (i >= 26 && i < 30); };
+  for (std::size_t i = 0; i < new_file_.size(); ++i) {
+    if (is_checked_field(i)) continue;
+    if (i < old_file_.size() && i % 3 == 0) old_file_[i] = awkward[i / 3 % 3];
+    const std::uint8_t old_byte = i < old_file_.size() ? old_file_[i] : 0;
+    if (i % 5 == 0) new_file_[i] = awkward[i / 5 % 3];
+    // A mask that is itself one of the three bytes.
+    if (i % 7 == 0) new_file_[i] = static_cast<std::uint8_t>(old_byte ^ awkward[i / 7 % 3]);
+  }
+  // "\r\n" pairs, and Ctrl+Z as the last byte of the data file and the new file.
+  old_file_[100] = 13, old_file_[101] = 10, old_file_.back() = 26;
+  new_file_[200] = 13, new_file_[201] = 10, new_file_.back() = 26;
+  fix_checksum(old_file_);
+  fix_checksum(new_file_);
+  conversion_ = make_conversion(old_file_, new_file_);
+  for (const std::uint8_t byte : awkward) {
+    SCOPED_TRACE(static_cast<int>(byte));
+    for (const Bytes* file : {&old_file_, &new_file_, &conversion_}) {
+      EXPECT_GT(std::count(file->begin(), file->end(), byte), 10);
+    }
+  }
+  write_pair();
+  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
 }
 
 // Runs that end with status 1 and leave the folder exactly as it was.
@@ -218,16 +277,19 @@ TEST_F(FailuresLeaveEverything, DataFileIsTheTemporaryFile) {
 }
 
 TEST_F(FailuresLeaveEverything, PassFailures) {
+  const bool windows = tool_is_windows();
   const FailureCase rows[] = {
       {"data file shorter than it declares",
        [&] { write_file(path("tobrevin.dat"), cut(old_file_, 500)); }, "tobrevin.dat\n",
        "Error reading data file!"},
-      {"data file is a directory", [] {}, ".\n", "Error reading data file!"},
+      // Windows opens no directory as a file; Linux opens it and fails to read it.
+      {"data file is a directory", [] {}, ".\n",
+       windows ? "Cannot open data file!" : "Error reading data file!"},
       {"conversion file too short",
        [&] { write_file(path("tobrevin.cnv"), cut(conversion_, 1279)); }, "tobrevin.dat\n",
        "Error reading tobrevin.cnv!"},
       {"conversion file is a directory", [&] { replace_with_directory("tobrevin.cnv"); },
-       "tobrevin.dat\n", "Error reading tobrevin.cnv!"},
+       "tobrevin.dat\n", windows ? "Cannot open tobrevin.cnv!" : "Error reading tobrevin.cnv!"},
       {"release 20", [&] { write_file(path("tobrevin.dat"), make_data_file(1024, 20, 1)); },
        "tobrevin.dat\n", "Wrong version!"},
       {"new checksum off by one",
@@ -282,6 +344,11 @@ TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
     EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+    if (tool_is_windows()) {
+      // Wine deletes through the link, and a device cannot be deleted.
+      EXPECT_EQ(fs::read_symlink(path("tobrevin.tmp")), "/dev/full");
+      fs::remove(path("tobrevin.tmp"));
+    }
     EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
   }
 }
@@ -306,6 +373,7 @@ TEST_F(EndToEnd, SyncNotSupportedIsNoFailure) {
 // the folder is synced once the new data has its name.
 TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
   write_pair();
   const std::string log = path("../") + fs::path(folder_).filename().string() + ".strace";
   RunOptions options;
@@ -328,6 +396,10 @@ TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
 
 // The data file cannot be deleted: the new data waits in tobrevin.tmp.
 TEST_F(EndToEnd, DeleteRefused) {
+  if (tool_is_windows()) {
+    GTEST_SKIP() << "Windows has no read-only folders, and " << UNDER_WINE_NO_STRACE
+                 << "; ReadOnlyDataFile shows how Windows refuses a delete";
+  }
   const std::string line = "Cannot delete data file! (new data file is tobrevin.tmp)";
   {
     SCOPED_TRACE("delete fails in the system call");
@@ -356,8 +428,27 @@ TEST_F(EndToEnd, DeleteRefused) {
   }
 }
 
+// A read-only data file: Windows refuses to delete it, so the new data
+// waits in tobrevin.tmp; Linux deletes it from a folder the user may write.
+TEST_F(EndToEnd, ReadOnlyDataFile) {
+  if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  write_pair();
+  fs::permissions(path("tobrevin.dat"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ToolRun result = run("tobrevin.dat\n", as_unprivileged_user());
+  if (!tool_is_windows()) {
+    expect_done(result, "tobrevin.dat");
+    return;
+  }
+  EXPECT_EQ(result.output, transcript("Cannot delete data file! (new data file is tobrevin.tmp)"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+  EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+}
+
 // The data file lives on another file system, so the new data cannot be
-// moved there by a rename: it waits in tobrevin.tmp.
+// moved there by a rename: it waits in tobrevin.tmp. Windows's rename moves
+// a file to another drive by copying it, so there the update is done.
 TEST_F(EndToEnd, RenameRefused) {
   const std::string elsewhere = "/dev/shm";
   struct stat here_info, there_info;
@@ -369,6 +460,13 @@ TEST_F(EndToEnd, RenameRefused) {
   write_file(data, old_file_);
   write_file(path("tobrevin.cnv"), conversion_);
   const ToolRun result = run(data + "\n");
+  if (tool_is_windows()) {
+    EXPECT_EQ(result.output, transcript("Done!"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(data), new_file_);
+    EXPECT_EQ(list_folder(folder_), std::vector<std::string>{"tobrevin.cnv"});
+    return;
+  }
   EXPECT_EQ(result.output, transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(fs::exists(data));

@@ -78,12 +78,22 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
   }
   ::close(in[1]);
 
+  // Reads both pipes until they close, or until the tool has exited and they
+  // hold nothing more: a process the tool leaves behind (Wine's own services)
+  // may keep them open long after.
   ToolRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.output, &run.errors};
   int open_count = 2;
+  int wait_status = 0;
+  bool exited = false;
   while (open_count > 0) {
-    ::poll(fds, 2, -1);
+    const int ready = ::poll(fds, 2, exited ? 0 : 100);
+    if (ready == 0) {
+      if (exited) break;
+      exited = ::waitpid(child, &wait_status, WNOHANG) == child;
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -97,8 +107,10 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
       }
     }
   }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  if (!exited) ::waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
   return run;
 }
@@ -133,6 +145,11 @@ std::vector<std::string> list_folder(const std::string& folder) {
 bool have_program(const std::string& program) {
   const std::string probe = "command -v " + program + " >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
+}
+
+bool tool_is_windows() {
+  const char* setting = std::getenv("TOBREVIN_TOOL_PLATFORM");
+  return setting != nullptr && std::string(setting) == "windows";
 }
 
 }  // namespace tobrevin

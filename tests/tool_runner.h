@@ -42,4 +42,8 @@ std::vector<std::string> list_folder(const std::string& folder);
 // Whether `program` can be found on the PATH.
 bool have_program(const std::string& program);
 
+// Whether the tool under test is the Windows build (TOBREVIN_TOOL_PLATFORM
+// is "windows"), whose console and files behave as on Windows.
+bool tool_is_windows();
+
 }  // namespace tobrevin

@@ -129,6 +129,7 @@ int run_update() {
   std::fflush(stdout);
 
   UpdateFiles files;
+  read_as_bytes(stdin);
   const NameResult name = read_name(stdin, files.name);
   write_line("");
   if (name == NameResult::Refused) {

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Prepares the Wine prefixes that tobrevin.exe runs in during the end-to-end
+# tests (one for this user and, as root, one for the ordinary user), or stops
+# the servers that the tests left running.
+# Usage: wine_prefix.sh start|stop TOOL_EXE PREFIX USER_PREFIX
+set -euo pipefail
+action=$1 tool=$2 prefix=$3 user_prefix=$4
+# Wine's messages off, no desktop menus, and a home folder in the build tree.
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+HOME=$(dirname "$prefix")
+export HOME
+home=$(dirname "$user_prefix")
+as_ordinary_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home")
+have_ordinary_user() { [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; }
+
+if [ "$action" = stop ]; then
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  if have_ordinary_user; then
+    "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineserver -k 2>/dev/null || true
+  fi
+  exit 0
+fi
+
+if [ ! -f "$tool" ]; then
+  echo "$tool is missing; build it first with: cmake --workflow --preset windows" >&2
+  exit 1
+fi
+if ! command -v wine >/dev/null; then
+  echo "wine is not installed (Debian: apt-get install wine wine64)" >&2
+  exit 1
+fi
+
+# A new prefix takes seconds to set up; done once here, not in the first test.
+SECONDS=0
+mkdir -p "$HOME"
+WINEPREFIX=$prefix wineboot --init
+
+# Wine runs only in a prefix that its own user owns, so the ordinary user of
+# the permission tests (uid 65534) gets a prefix of its own.
+if have_ordinary_user; then
+  mkdir -p "$home"
+  chown 65534:65534 "$home"
+  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineboot --init
+fi
+echo "Wine prefixes ready in ${SECONDS} s"
