@@ -28,7 +28,9 @@ ssize_t read_bytes(void* cookie, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(count);
 }
 
-// A stream taking up to `capacity` bytes; a write beyond that fails.
+// A stream taking up to `capacity` bytes; a write beyond that fails. A
+// stream's write function reports failure by returning 0, never a negative
+// count, which the C library would take for success.
 struct Writer {
   Bytes bytes;
   std::size_t capacity;
@@ -37,7 +39,7 @@ struct Writer {
 ssize_t write_bytes(void* cookie, const char* buffer, std::size_t size) {
   Writer& writer = *static_cast<Writer*>(cookie);
   const std::size_t room = writer.capacity - writer.bytes.size();
-  if (room == 0) return -1;
+  if (room == 0) return 0;
   const std::size_t count = std::min(size, room);
   writer.bytes.insert(writer.bytes.end(), buffer, buffer + count);
   return static_cast<ssize_t>(count);
