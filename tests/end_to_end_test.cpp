@@ -24,51 +24,6 @@ constexpr const char* UNDER_WINE_NO_STRACE =
     "under Wine the files are deleted and renamed by wineserver, a process "
     "that strace does not follow";
 
-// Line ends as the tool under test writes them: CR LF from the Windows build.
-std::string with_line_ends(const std::string& text) {
-  if (!tool_is_windows()) return text;
-  std::string result;
-  for (const char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
-}
-
-// What the user sees in a run that ends with `outcome`.
-std::string transcript(const std::string& outcome) {
-  return with_line_ends("\n"
-         "Tobrevin update\n"
-         "\n"
-         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-         "\tto release 26. The original data will be lost, so make sure\n"
-         "\tthat you have made a backup copy!\n"
-         "\n"
-         "Type the name of the data file (eg tobrevin.dat):\n"
-         "\n" +
-         outcome + "\n");
-}
-
-// Everything in a folder tree: each path with its content, "<dir>" for a
-// folder, or "-> target" for a symbolic link.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& folder) {
-  Snapshot result;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink()) {
-      result[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      result[name] = "<dir>";
-    } else {
-      const Bytes bytes = read_file(entry.path().string());
-      result[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return result;
-}
-
 bool running_as_root() { return ::geteuid() == 0; }
 
 // Runs the tool as an ordinary user, so that permission bits apply. Wine

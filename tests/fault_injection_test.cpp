@@ -102,7 +102,7 @@ class FaultInjection : public ::testing::Test {
       when = (count_calls(folder_, row.file, row.syscall) + 1) / 2;
       write_file(folder_ + "/" + DATA, old_file);
     }
-    const auto before = folder_content(folder_);
+    const auto before = snapshot(folder_);
 
     RunOptions options = with_injection(
         folder_, row.file, row.syscall + ":error=" + row.error + ":when=" + std::to_string(when));
@@ -116,7 +116,7 @@ class FaultInjection : public ::testing::Test {
     const std::vector<std::string> both = {CONVERSION, DATA};
     switch (row.left) {
       case Left::Unchanged:
-        EXPECT_EQ(folder_content(folder_), before);
+        EXPECT_EQ(snapshot(folder_), before);
         break;
       case Left::Replaced:
         EXPECT_EQ(list_folder(folder_), both);

@@ -18,24 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below a folder: content for files, "<dir>" for folders and
-// "-> target" for symbolic links.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> result;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink()) {
-      result[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      result[name] = "<dir>";
-    } else {
-      const Bytes bytes = read_file(entry.path().string());
-      result[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return result;
-}
-
 class MkcnvProgram : public ::testing::Test {
  protected:
   void SetUp() override {

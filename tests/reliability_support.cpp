@@ -7,19 +7,6 @@
 
 namespace tobrevin {
 
-std::string transcript(const std::string& outcome) {
-  return "\n"
-         "Tobrevin update\n"
-         "\n"
-         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-         "\tto release 26. The original data will be lost, so make sure\n"
-         "\tthat you have made a backup copy!\n"
-         "\n"
-         "Type the name of the data file (eg tobrevin.dat):\n"
-         "\n" +
-         outcome + "\n";
-}
-
 std::string expected_line(PatchResult result) {
   switch (result) {
     case PatchResult::Ok:
@@ -68,12 +55,5 @@ int count_calls(const std::string& folder, const std::string& file, const std::s
   return count;
 }
 
-std::vector<std::pair<std::string, Bytes>> folder_content(const std::string& folder) {
-  std::vector<std::pair<std::string, Bytes>> content;
-  for (const std::string& name : list_folder(folder)) {
-    content.emplace_back(name, read_file(folder + "/" + name));
-  }
-  return content;
-}
 
 }  // namespace tobrevin

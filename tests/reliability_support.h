@@ -11,9 +11,6 @@
 
 namespace tobrevin {
 
-// The whole console of a run that ends with `outcome`.
-std::string transcript(const std::string& outcome);
-
 // The line a user sees after a pass with `result`, "Done!" for Ok, written
 // out here rather than taken from the tool.
 std::string expected_line(PatchResult result);
@@ -28,7 +25,5 @@ RunOptions with_injection(const std::string& folder, const std::string& file,
 // strace. The run goes ahead, so the folder must be set up again afterwards.
 int count_calls(const std::string& folder, const std::string& file, const std::string& syscall);
 
-// Each file in `folder` with its content, sorted by name.
-std::vector<std::pair<std::string, Bytes>> folder_content(const std::string& folder);
 
 }  // namespace tobrevin

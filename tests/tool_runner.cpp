@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/fixtures.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -150,6 +152,50 @@ bool have_program(const std::string& program) {
 bool tool_is_windows() {
   const char* setting = std::getenv("TOBREVIN_TOOL_PLATFORM");
   return setting != nullptr && std::string(setting) == "windows";
+}
+
+namespace {
+
+// Line ends as the tool under test writes them: CR LF from the Windows build.
+std::string with_line_ends(const std::string& text) {
+  if (!tool_is_windows()) return text;
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string transcript(const std::string& outcome) {
+  return with_line_ends("\n"
+         "Tobrevin update\n"
+         "\n"
+         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
+         "\tto release 26. The original data will be lost, so make sure\n"
+         "\tthat you have made a backup copy!\n"
+         "\n"
+         "Type the name of the data file (eg tobrevin.dat):\n"
+         "\n" +
+         outcome + "\n");
+}
+
+Snapshot snapshot(const std::string& folder) {
+  Snapshot result;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      result[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      result[name] = "<dir>";
+    } else {
+      const Bytes bytes = read_file(entry.path().string());
+      result[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return result;
 }
 
 }  // namespace tobrevin

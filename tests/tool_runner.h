@@ -2,6 +2,7 @@
 // line on standard input, capturing everything it prints.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,14 @@ bool have_program(const std::string& program);
 // Whether the tool under test is the Windows build (TOBREVIN_TOOL_PLATFORM
 // is "windows"), whose console and files behave as on Windows.
 bool tool_is_windows();
+
+// The whole console of a run that ends with `outcome`, with the line ends
+// of the tool under test (CR LF from the Windows build).
+std::string transcript(const std::string& outcome);
+
+// Everything in a folder tree: each path with its content, "<dir>" for a
+// folder, or "-> target" for a symbolic link.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& folder);
 
 }  // namespace tobrevin
