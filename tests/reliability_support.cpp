@@ -55,5 +55,4 @@ int count_calls(const std::string& folder, const std::string& file, const std::s
   return count;
 }
 
-
 }  // namespace tobrevin

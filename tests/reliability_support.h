@@ -25,5 +25,4 @@ RunOptions with_injection(const std::string& folder, const std::string& file,
 // strace. The run goes ahead, so the folder must be set up again afterwards.
 int count_calls(const std::string& folder, const std::string& file, const std::string& syscall);
 
-
 }  // namespace tobrevin
