@@ -12,14 +12,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  const Bytes old1024 = make_data_file(1024, 21, 1);
-  const Bytes old1280 = make_data_file(1280, 21, 2);
-  const Bytes new1024 = make_data_file(1024, 26, 3);
-  const Bytes new1280 = make_data_file(1280, 26, 4);
+  const auto [old1024, old1280, new1024, new1280, grow, shrink] = SamplePairs{};
   const Bytes old256 = make_data_file(256, 21, 5);
   const Bytes new512 = make_data_file(512, 26, 6);
-  const Bytes grow = make_conversion(old1024, new1280);
-  const Bytes shrink = make_conversion(old1280, new1024);
   Bytes bad_sum = old1024;
   set_declared_checksum(bad_sum, computed_checksum(old1024) + 1);
   Bytes tiny = new1024;

@@ -83,12 +83,7 @@ struct PassCase {
 };
 
 std::vector<PassCase> pass_cases() {
-  const Bytes old1024 = make_data_file(1024, 21, 1);
-  const Bytes old1280 = make_data_file(1280, 21, 2);
-  const Bytes new1024 = make_data_file(1024, 26, 3);
-  const Bytes new1280 = make_data_file(1280, 26, 4);
-  const Bytes grow = make_conversion(old1024, new1280);
-  const Bytes shrink = make_conversion(old1280, new1024);
+  const auto [old1024, old1280, new1024, new1280, grow, shrink] = SamplePairs{};
   const Bytes largest_old = make_data_file(MAX_DECLARED_LENGTH, 21, 5);
   const Bytes largest_new = make_data_file(MAX_DECLARED_LENGTH, 26, 6);
   const Bytes new_off = with_checksum(new1280, computed_checksum(new1280) + 1);

@@ -20,6 +20,18 @@ namespace tobrevin {
 // `length` and the declared checksum set to match.
 Bytes make_data_file(std::int32_t length, int release, std::uint32_t seed);
 
+// The pairs most tests start from: sound release-21 and release-26 files of
+// 1,024 and 1,280 bytes, and the conversion files that grow the smaller old
+// file into the larger new one and shrink the larger old into the smaller.
+struct SamplePairs {
+  Bytes old1024 = make_data_file(1024, 21, 1);
+  Bytes old1280 = make_data_file(1280, 21, 2);
+  Bytes new1024 = make_data_file(1024, 26, 3);
+  Bytes new1280 = make_data_file(1280, 26, 4);
+  Bytes grow = make_conversion(old1024, new1280);
+  Bytes shrink = make_conversion(old1280, new1024);
+};
+
 // Sets the declared length field to `length` / 4 (the file is not resized).
 void set_declared_length(Bytes& file, std::int32_t length);
 

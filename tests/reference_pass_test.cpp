@@ -8,12 +8,7 @@ namespace tobrevin {
 namespace {
 
 TEST(ReferencePass, KnownOutcomes) {
-  const Bytes old1024 = make_data_file(1024, 21, 1);
-  const Bytes old1280 = make_data_file(1280, 21, 2);
-  const Bytes new1024 = make_data_file(1024, 26, 3);
-  const Bytes new1280 = make_data_file(1280, 26, 4);
-  const Bytes grow = make_conversion(old1024, new1280);
-  const Bytes shrink = make_conversion(old1280, new1024);
+  const auto [old1024, old1280, new1024, new1280, grow, shrink] = SamplePairs{};
   Bytes old_off = old1280;
   set_declared_checksum(old_off, computed_checksum(old1280) + 1);
   Bytes tiny_new = new1024;
