@@ -30,8 +30,8 @@ bool running_as_root() { return ::geteuid() == 0; }
 // runs only in a prefix of its own user's, which the test setup made.
 RunOptions as_unprivileged_user() {
   RunOptions options;
+  options.prefix = unprivileged_prefix();
   if (running_as_root()) {
-    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     const char* wine_prefix = std::getenv("TOBREVIN_UNPRIVILEGED_WINEPREFIX");
     if (tool_is_windows() && wine_prefix != nullptr) {
       const std::string home = fs::path(wine_prefix).parent_path().string();
@@ -267,7 +267,7 @@ TEST_F(FailuresLeaveEverything, PassFailures) {
 
 // A read-only temporary file, opened by an ordinary user.
 TEST_F(FailuresLeaveEverything, TemporaryFileReadOnly) {
-  if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (const std::string why = unprivileged_tool_problem(); !why.empty()) GTEST_SKIP() << why;
   const auto read_only_temporary = [&] {
     write_file(path("tobrevin.tmp"), Bytes{1, 2, 3});
     fs::permissions(path("tobrevin.tmp"),
@@ -368,7 +368,7 @@ TEST_F(EndToEnd, DeleteRefused) {
   }
   {
     SCOPED_TRACE("the data file's folder is read-only for an ordinary user");
-    if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    if (const std::string why = unprivileged_tool_problem(); !why.empty()) GTEST_SKIP() << why;
     fs::remove(path("tobrevin.tmp"));
     fs::create_directory(path("locked"));
     write_file(path("locked/tobrevin.dat"), old_file_);
@@ -386,7 +386,7 @@ TEST_F(EndToEnd, DeleteRefused) {
 // A read-only data file: Windows refuses to delete it, so the new data
 // waits in tobrevin.tmp; Linux deletes it from a folder the user may write.
 TEST_F(EndToEnd, ReadOnlyDataFile) {
-  if (running_as_root() && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (const std::string why = unprivileged_tool_problem(); !why.empty()) GTEST_SKIP() << why;
   write_pair();
   fs::permissions(path("tobrevin.dat"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -217,10 +217,10 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
 }
 
 TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
-  const bool root = ::geteuid() == 0;
-  if (root && !have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  const std::string why = unprivileged_run_problem(TOBREVIN_MKCNV_PROGRAM);
+  if (!why.empty()) GTEST_SKIP() << why;
   RunOptions options;
-  if (root) options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  options.prefix = unprivileged_prefix();
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec);

@@ -149,6 +149,24 @@ bool have_program(const std::string& program) {
   return std::system(probe.c_str()) == 0;
 }
 
+std::vector<std::string> unprivileged_prefix() {
+  if (::geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::string unprivileged_run_problem(const std::string& program) {
+  if (::geteuid() != 0) return "";
+  if (!have_program("setpriv")) return "setpriv is not installed";
+  std::vector<std::string> probe_command = unprivileged_prefix();
+  probe_command.insert(probe_command.end(), {"test", "-r", program});
+  const ToolRun probe = run_program(probe_command, "/", "");
+  if (probe.status == 0) return "";
+  return "an ordinary user (uid 65534) cannot reach " + program +
+         ": its folder is closed to other users";
+}
+
+std::string unprivileged_tool_problem() { return unprivileged_run_problem(tool_command().back()); }
+
 bool tool_is_windows() {
   const char* setting = std::getenv("TOBREVIN_TOOL_PLATFORM");
   return setting != nullptr && std::string(setting) == "windows";

@@ -43,6 +43,17 @@ std::vector<std::string> list_folder(const std::string& folder);
 // Whether `program` can be found on the PATH.
 bool have_program(const std::string& program);
 
+// What runs a command as an ordinary user (uid 65534), so that permission
+// bits apply: setpriv when running as root, nothing otherwise.
+std::vector<std::string> unprivileged_prefix();
+
+// Why `program` cannot be run here by an ordinary user (uid 65534, through
+// setpriv when running as root), or "" when it can.
+std::string unprivileged_run_problem(const std::string& program);
+
+// The same for the tool under test (its program file, under any runner).
+std::string unprivileged_tool_problem();
+
 // Whether the tool under test is the Windows build (TOBREVIN_TOOL_PLATFORM
 // is "windows"), whose console and files behave as on Windows.
 bool tool_is_windows();
