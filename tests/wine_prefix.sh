@@ -11,7 +11,12 @@ HOME=$(dirname "$prefix")
 export HOME
 home=$(dirname "$user_prefix")
 as_ordinary_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home")
-have_ordinary_user() { [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; }
+# Only as root, and only where the ordinary user can reach the tool: where
+# the build folder is closed to that user, its tests skip and say why.
+have_ordinary_user() {
+  [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$tool"
+}
 
 if [ "$action" = stop ]; then
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
