@@ -9,8 +9,6 @@
 namespace tobrevin {
 namespace {
 
-constexpr int UPDATED_RELEASE = 26;
-
 constexpr int STATUS_ALL_GOOD = 0;
 constexpr int STATUS_SOME_BAD = 1;
 constexpr int STATUS_TROUBLE = 2;
@@ -32,28 +30,6 @@ const char* const HELP =
     "or unknown, 2 for a usage error or a file that cannot be read.\n";
 
 }  // namespace
-
-Verdict judge_verdict(const Bytes& file) {
-  if (!has_header(file)) return Verdict::Unknown;
-  const int release = read_header(file).release;
-  if (release != EXPECTED_RELEASE && release != UPDATED_RELEASE) return Verdict::Unknown;
-  if (judge_soundness(file) != Soundness::Sound) return Verdict::Damaged;
-  return release == EXPECTED_RELEASE ? Verdict::Ready : Verdict::Updated;
-}
-
-const char* verdict_word(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Ready:
-      return "ready";
-    case Verdict::Updated:
-      return "updated";
-    case Verdict::Damaged:
-      return "damaged";
-    case Verdict::Unknown:
-      return "unknown";
-  }
-  return "unknown";
-}
 
 void write_report(std::FILE* out, const std::string& name, const DataFile& file) {
   std::fprintf(out, "%s\n", name.c_str());

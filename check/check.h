@@ -7,22 +7,9 @@
 #include <vector>
 
 #include "patch/header.h"
+#include "patch/verdict.h"
 
 namespace tobrevin {
-
-// What a data file is, in one word a script can match.
-enum class Verdict {
-  Ready,    // release 21 and sound: the update can take it
-  Updated,  // release 26 and sound
-  Damaged,  // release 21 or 26, but its length or checksum does not hold
-  Unknown,  // any other release, or too short to hold a header
-};
-
-// Judges a file by its first bytes (see `read_data_file`).
-Verdict judge_verdict(const Bytes& file);
-
-// "ready", "updated", "damaged" or "unknown".
-const char* verdict_word(Verdict verdict);
 
 // Writes the block that describes one file: its name, release byte, declared
 // length against physical size, declared checksum against computed, verdict.

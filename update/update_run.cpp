@@ -45,15 +45,15 @@ bool close_temporary(Stream& stream) {
 // null when all three are open, or else the line naming the one that failed.
 const char* open_streams(UpdateFiles& files) {
   files.data.file = std::fopen(files.name, "rb");
-  if (files.data.file == nullptr) return "Cannot open data file!";
+  if (files.data.file == nullptr) return CANNOT_OPEN_DATA_LINE;
   files.data.was_opened = true;
 
   files.conversion.file = std::fopen(CONVERSION_FILE_NAME, "rb");
-  if (files.conversion.file == nullptr) return "Cannot open tobrevin.cnv!";
+  if (files.conversion.file == nullptr) return CANNOT_OPEN_CONVERSION_LINE;
   files.conversion.was_opened = true;
 
   files.temporary.file = open_for_writing_unless_same(TEMP_FILE_NAME, files.data.file);
-  if (files.temporary.file == nullptr) return "Cannot open tobrevin.tmp!";
+  if (files.temporary.file == nullptr) return CANNOT_OPEN_TEMPORARY_LINE;
   files.temporary.was_opened = true;
   return nullptr;
 }
@@ -76,24 +76,6 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
   return NameResult::Ok;
 }
 
-const char* outcome_line(PatchResult result) {
-  switch (result) {
-    case PatchResult::Ok:
-      return nullptr;
-    case PatchResult::DataReadError:
-      return "Error reading data file!";
-    case PatchResult::ConversionReadError:
-      return "Error reading tobrevin.cnv!";
-    case PatchResult::WrongVersion:
-      return "Wrong version!";
-    case PatchResult::TempWriteError:
-      return "Error writing tobrevin.tmp!";
-    case PatchResult::ChecksumMismatch:
-      return "Checksum error!";
-  }
-  return nullptr;
-}
-
 int commit_update(UpdateFiles& files) {
   close_stream(files.data);
   close_stream(files.conversion);
@@ -103,15 +85,15 @@ int commit_update(UpdateFiles& files) {
     return 1;
   }
   if (std::remove(files.name) != 0) {
-    write_line("Cannot delete data file! (new data file is tobrevin.tmp)");
+    write_line(CANNOT_DELETE_LINE);
     return 0;
   }
   if (std::rename(TEMP_FILE_NAME, files.name) != 0) {
-    write_line("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)");
+    write_line(CANNOT_RENAME_LINE);
     return 0;
   }
   sync_parent_directory(files.name);
-  write_line("Done!");
+  write_line(DONE_LINE);
   return 0;
 }
 
@@ -133,7 +115,7 @@ int run_update() {
   const NameResult name = read_name(stdin, files.name);
   write_line("");
   if (name == NameResult::Refused) {
-    write_line("Cannot open data file!");
+    write_line(CANNOT_OPEN_DATA_LINE);
     return 1;
   }
 

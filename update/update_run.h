@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "patch/outcome.h"
 #include "patch/patch_pass.h"
 
 namespace tobrevin {
@@ -19,9 +20,6 @@ enum class NameResult {
 // they stand; nothing else is changed. The buffer is left as it was when
 // input ends at once, and is zero-terminated whenever Ok is returned.
 NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]);
-
-// The line shown to the user for a pass that did not succeed; null for Ok.
-const char* outcome_line(PatchResult result);
 
 // Closes the three streams, deletes the data file and gives the temporary
 // file its name. Returns 0 once the new data stands complete in the
