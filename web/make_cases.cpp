@@ -1,0 +1,149 @@
+// Writes the page tests' cases from the project's fixtures: for each case
+// the data file and conversion file to pick, and what the page must show
+// and save. Compiled with the page's toolchain and run under Node, writing
+// straight to the disk.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "patch/outcome.h"
+#include "tests/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+// One row of the table. An absent file is not chosen on the page; an empty
+// `expected` means that nothing may be saved.
+struct Case {
+  std::string id;
+  std::string page;  // "tobrevin.html" or "tobrevin-builtin.html"
+  bool has_data;
+  std::string data_name;
+  Bytes data;
+  bool has_conversion;
+  Bytes conversion;
+  std::string line;
+  Bytes expected;
+};
+
+Bytes flipped(Bytes file, std::size_t offset) {
+  file[offset] ^= 0x5a;
+  return file;
+}
+
+// A release-21 file that declares 60 bytes, fewer than its own header, with
+// its checksum fixed to match that length.
+Bytes declaring_60(Bytes file) {
+  set_declared_length(file, 60);
+  fix_checksum(file);
+  return file;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+}  // namespace tobrevin
+
+// Usage: tobrevin_web_cases FOLDER. Writes FOLDER/cases.json, the files it
+// names, and FOLDER/builtin.cnv, the conversion file of the built-in page.
+int main(int argc, char** argv) {
+  using namespace tobrevin;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tobrevin_web_cases FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const SamplePairs pairs;
+  const Bytes old_equal = make_data_file(1280, 21, 5);
+  const Bytes largest_old = make_data_file(MAX_DECLARED_LENGTH, 21, 2101);
+  const Bytes largest_new = make_data_file(MAX_DECLARED_LENGTH, 26, 2602);
+  const Bytes release20 = make_data_file(1024, 20, 1);
+  // Its conversion makes a sound release-26 file if the short header were
+  // taken at its word; the data file is still refused.
+  const Bytes short_header = declaring_60(pairs.old1024);
+  const Bytes short_header_conversion = make_conversion(short_header, pairs.new1280);
+  const std::string done = DONE_LINE;
+  const std::string wrong = outcome_line(PatchResult::WrongVersion);
+  const std::string checksum = outcome_line(PatchResult::ChecksumMismatch);
+  const std::string data_short = outcome_line(PatchResult::DataReadError);
+  const std::string conversion_short = outcome_line(PatchResult::ConversionReadError);
+
+  const std::string page = "tobrevin.html";
+  std::vector<Case> cases = {
+      {"growing", page, true, "tobrevin.dat", pairs.old1024, true, pairs.grow, done,
+       pairs.new1280},
+      {"equal", page, true, "TOBREVIN.DAT", old_equal, true,
+       make_conversion(old_equal, pairs.new1280), done, pairs.new1280},
+      {"shrinking", page, true, "second save.dat", pairs.old1280, true, pairs.shrink, done,
+       pairs.new1024},
+      {"largest", page, true, "tobrevin.dat", largest_old, true,
+       make_conversion(largest_old, largest_new), done, largest_new},
+      {"wrong-release", page, true, "tobrevin.dat", release20, true, pairs.grow, wrong, {}},
+      {"flipped-body-byte", page, true, "tobrevin.dat", flipped(pairs.old1024, 700), true,
+       pairs.grow, checksum, {}},
+      {"cut-data", page, true, "tobrevin.dat", cut(pairs.old1024, 1000), true, pairs.grow,
+       data_short, {}},
+      {"cut-conversion", page, true, "tobrevin.dat", pairs.old1024, true,
+       cut(pairs.grow, 1279), conversion_short, {}},
+      {"length-below-64", page, true, "tobrevin.dat", short_header, true,
+       short_header_conversion, checksum, {}},
+      {"no-data", page, false, "", {}, true, pairs.grow, CANNOT_OPEN_DATA_LINE, {}},
+      {"no-conversion", page, true, "tobrevin.dat", pairs.old1024, false, {},
+       CANNOT_OPEN_CONVERSION_LINE, {}},
+  };
+  // The built-in page carries the growing pair's conversion file, so the
+  // cases that do not involve that file run again with it.
+  const std::string builtin = "tobrevin-builtin.html";
+  const std::vector<Case> builtin_cases = {
+      {"builtin-growing", builtin, true, "tobrevin.dat", pairs.old1024, false, {}, done,
+       pairs.new1280},
+      {"builtin-wrong-release", builtin, true, "tobrevin.dat", release20, false, {}, wrong, {}},
+      {"builtin-flipped-body-byte", builtin, true, "tobrevin.dat", flipped(pairs.old1024, 700),
+       false, {}, checksum, {}},
+      {"builtin-cut-data", builtin, true, "tobrevin.dat", cut(pairs.old1024, 1000), false, {},
+       data_short, {}},
+      {"builtin-length-below-64", builtin, true, "tobrevin.dat", short_header, false, {},
+       checksum, {}},
+      {"builtin-no-data", builtin, false, "", {}, false, {}, CANNOT_OPEN_DATA_LINE, {}},
+  };
+  cases.insert(cases.end(), builtin_cases.begin(), builtin_cases.end());
+  write_file(folder + "/builtin.cnv", pairs.grow);
+
+  std::string json = "[\n";
+  for (const Case& row : cases) {
+    const std::string stem = folder + "/" + row.id;
+    json += "  {\"id\": " + quoted(row.id) + ", \"page\": " + quoted(row.page);
+    json += ", \"data\": ";
+    if (row.has_data) {
+      write_file(stem + ".data", row.data);
+      json += "{\"name\": " + quoted(row.data_name) + ", \"path\": " + quoted(stem + ".data") + "}";
+    } else {
+      json += "null";
+    }
+    json += ", \"conversion\": ";
+    if (row.has_conversion) {
+      write_file(stem + ".cnv", row.conversion);
+      json += quoted(stem + ".cnv");
+    } else {
+      json += "null";
+    }
+    json += ", \"line\": " + quoted(row.line) + ", \"download\": ";
+    if (!row.expected.empty()) {
+      write_file(stem + ".expected", row.expected);
+      json += quoted(stem + ".expected");
+    } else {
+      json += "null";
+    }
+    json += &row == &cases.back() ? "}\n" : "},\n";
+  }
+  json += "]\n";
+  write_file(folder + "/cases.json", Bytes(json.begin(), json.end()));
+  return 0;
+}
