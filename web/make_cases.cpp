@@ -51,8 +51,9 @@ std::string quoted(const std::string& text) {
 }  // namespace
 }  // namespace tobrevin
 
-// Usage: tobrevin_web_cases FOLDER. Writes FOLDER/cases.json, the files it
-// names, and FOLDER/builtin.cnv, the conversion file of the built-in page.
+// Usage: tobrevin_web_cases FOLDER. Writes FOLDER/cases.json and
+// FOLDER/looks.json, the files they name, and FOLDER/builtin.cnv, the
+// conversion file of the built-in page.
 int main(int argc, char** argv) {
   using namespace tobrevin;
   if (argc != 2) {
@@ -115,6 +116,39 @@ int main(int argc, char** argv) {
   };
   cases.insert(cases.end(), builtin_cases.begin(), builtin_cases.end());
   write_file(folder + "/builtin.cnv", pairs.grow);
+
+  // What the first look must show of some data files: the header's fields
+  // as the fixtures built them, the real size, and the verdict word.
+  struct Look {
+    std::string id;
+    Bytes file;
+    std::string verdict;
+  };
+  const std::vector<Look> looks = {
+      {"look-ready", pairs.old1024, "ready"},
+      {"look-updated", pairs.new1280, "updated"},
+      {"look-flipped", flipped(pairs.old1024, 700), "damaged"},
+      {"look-cut", cut(pairs.old1024, 1000), "damaged"},
+      {"look-release-20", release20, "unknown"},
+      {"look-no-header", cut(pairs.old1024, 40), "unknown"},
+  };
+  std::string look_json = "[\n";
+  for (const Look& look : looks) {
+    const std::string path = folder + "/" + look.id + ".dat";
+    write_file(path, look.file);
+    const DataHeader header = read_header(look.file);
+    look_json += "  {\"path\": " + quoted(path) + ", \"header\": " +
+                 (has_header(look.file) ? "true" : "false") +
+                 ", \"release\": " + std::to_string(header.release) +
+                 ", \"declared_length\": " + std::to_string(header.declared_length) +
+                 ", \"size\": " + std::to_string(look.file.size()) +
+                 ", \"declared_checksum\": " + std::to_string(header.declared_checksum) +
+                 ", \"computed_checksum\": " + std::to_string(computed_checksum(look.file)) +
+                 ", \"verdict\": " + quoted(look.verdict) +
+                 (&look == &looks.back() ? "}\n" : "},\n");
+  }
+  look_json += "]\n";
+  write_file(folder + "/looks.json", Bytes(look_json.begin(), look_json.end()));
 
   std::string json = "[\n";
   for (const Case& row : cases) {
