@@ -161,6 +161,26 @@ test('after Done! the page names the download and says the original is unchanged
     }
   });
 
+test('the new data can be saved again until the next update',
+  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
+    const { context, page } = await openPage(browser, 'tobrevin.html');
+    await updateGrowing(page);
+    const again = page.getByRole('link', { name: 'Save the new data file again' });
+    const downloaded = page.waitForEvent('download');
+    await again.click();
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), growing.data.name);
+    assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(growing.download)));
+
+    const cut = CASES.find((row) => row.id === 'cut-data');
+    await page.getByLabel('Data file', { exact: true }).setInputFiles(fileOf('tobrevin.dat', cut.data.path));
+    await page.getByRole('button', { name: 'Update', exact: true }).click();
+    await page.waitForFunction((line) =>
+      document.querySelector('[role=status]').textContent === line, cut.line);
+    assert.equal(await again.count(), 0, 'no link to the earlier data once an update fails');
+    await context.close();
+  });
+
 test('every request the page makes goes to its own file', async () => {
   const page_ = builtInMain ? 'tobrevin-builtin.html' : 'tobrevin.html';
   const { context, page, requests, url } = await openPage(browser, page_);
