@@ -61,12 +61,17 @@ test('the inputs and the button carry their names, once each, with visible label
     await context.close();
   });
 
-test('the page with a conversion file built in asks only for the data file', async () => {
-  const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
-  assert.equal(await page.getByLabel('Data file', { exact: true }).count(), 1);
-  assert.equal(await page.getByLabel('Conversion file', { exact: true }).count(), 0);
-  assert.equal(await page.locator('input[type=file]').count(), 1);
-  await context.close();
+test('a page with a conversion file built in asks only for the data file', async () => {
+  const pages = builtInMain ? ['tobrevin-builtin.html', 'tobrevin.html'] : ['tobrevin-builtin.html'];
+  for (const name of pages) {
+    const { context, page } = await openPage(browser, name);
+    assert.equal(await page.getByLabel('Data file', { exact: true }).count(), 1);
+    assert.equal(await page.getByLabel('Conversion file', { exact: true }).count(), 0);
+    assert.equal(await page.locator('input[type=file]').count(), 1);
+    await page.getByRole('button', { name: 'Update', exact: true }).click();
+    assert.equal(await statusLine(page), 'Cannot open data file!');
+    await context.close();
+  }
 });
 
 test('picking a data file shows at once what tobrevin-check says of it', async (t) => {
