@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the page: its size raw and compressed with gzip, and on the
 # largest pair the median time in headless Chromium from pressing Update to
-# the saved download, beside the native pass's median on the same pair.
+# the saved download, beside the compiled update alone in the page and the
+# native pass, each the median of as many runs on the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
 # Builds the page (build/web/) and the native programs (build/release/);
@@ -30,11 +31,12 @@ mkdir -p "$work"
 page=$web/tobrevin.html
 raw=$(wc -c <"$page")
 compressed=$(gzip -9 -c "$page" | wc -c)
-browser_ms=$(NODE_PATH=$web/web/node_modules node "$root/bench/page_timing.js" \
+read -r browser_ms core_ms < <(NODE_PATH=$web/web/node_modules node "$root/bench/page_timing.js" \
   "$page" "$work/old.dat" "$work/tobrevin.cnv" "$work/new.dat" "$runs")
 native_ms=$("$native/tobrevin_pass_timing" "$runs" "$work/old.dat" "$work/tobrevin.cnv")
 
 printf '%-66s %s\n' "build/web/tobrevin.html, raw" "$raw bytes"
 printf '%-66s %s\n' "build/web/tobrevin.html, gzip -9" "$compressed bytes"
 printf '%-66s %s\n' "page, Update to saved download, $large-byte pair, median of $runs" "$browser_ms ms"
+printf '%-66s %s\n' "compiled update alone, called in the page, same pair, median of $runs" "$core_ms ms"
 printf '%-66s %s\n' "native pass in memory, same pair, median of $runs" "$native_ms ms"
