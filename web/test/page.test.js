@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { launch, openPage } = require('./browser.js');
+const { launch, openPage, PAGES } = require('./browser.js');
 
 const CASES = JSON.parse(fs.readFileSync(process.env.TOBREVIN_WEB_CASES, 'utf8'));
 const LOOKS = JSON.parse(fs.readFileSync(process.env.TOBREVIN_WEB_LOOKS, 'utf8'));
@@ -210,6 +210,32 @@ test('every request the page makes goes to its own file', async () => {
   assert.deepEqual(refused, []);
   await context.close();
 });
+
+test('served by a plain web server, the page works and asks only for itself',
+  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async (t) => {
+    const http = require('node:http');
+    const path = require('node:path');
+    const server = http.createServer((request, response) => {
+      const file = path.join(PAGES, path.basename(new URL(request.url, 'http://x').pathname));
+      fs.readFile(file, (error, body) => {
+        response.writeHead(error ? 404 : 200, { 'Content-Type': 'text/html' });
+        response.end(error ? '' : body);
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    const url = `http://127.0.0.1:${server.address().port}/tobrevin.html`;
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await context.newPage();
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    await page.goto(url);
+    await page.evaluate(() => Module.ready);
+    const download = await updateGrowing(page);
+    assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(growing.download)));
+    assert.deepEqual(requests, [url]);
+    await context.close();
+  });
 
 test('a screenshot of the page after a successful update',
   { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
