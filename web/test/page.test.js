@@ -150,9 +150,9 @@ test('after Done! the page names the download and says the original is unchanged
   { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
     // 360 px wide, and 640 px: a 1,280 px window at 200 % zoom. Nothing
     // may need scrolling sideways, even with a long file name.
-    for (const width of [360, 640]) {
+    for (const [width, deviceScaleFactor] of [[360, 1], [640, 2]]) {
       const { context, page } = await openPage(browser, 'tobrevin.html',
-        { viewport: { width, height: 800 } });
+        { viewport: { width, height: 800 }, deviceScaleFactor });
       const name = 'a-rather-long-name-for-the-players-saved-game-file.dat';
       await updateGrowing(page, name);
       assert.equal(await statusLine(page), 'Done!');
