@@ -187,8 +187,8 @@ test('the new data can be saved again until the next update',
   });
 
 test('every request the page makes goes to its own file', async () => {
-  const page_ = builtInMain ? 'tobrevin-builtin.html' : 'tobrevin.html';
-  const { context, page, requests, url } = await openPage(browser, page_);
+  const pageName = builtInMain ? 'tobrevin-builtin.html' : 'tobrevin.html';
+  const { context, page, requests, url } = await openPage(browser, pageName);
   // Anything else would be refused, and counted.
   const refused = [];
   await context.route((u) => u.href !== url, (route) => {
