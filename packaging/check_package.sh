@@ -106,7 +106,9 @@ while read -r line; do
   [ $found = yes ] || fail "lintian warning not among the allowed ones: $line"
 done < <(grep '^W: ' "$scratch/lintian.log" || true)
 
+# The sizes, for the record: the packages and the stripped programs.
 ls -l "$deb" "$tgz"
+(cd "$root/usr/bin" && ls -l "${programs[@]}")
 if [ $failures -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
