@@ -3,7 +3,8 @@
 # them: the files they hold, the control fields, the unpacked programs on a
 # sample pair, and lintian, which must report no error and no warning
 # beyond the ones named as allowed.
-# Exits 77 (skipped) when a Debian tool it needs is missing.
+# Exits 77 (skipped) when a Debian tool it needs is missing. CPACK_COMMAND
+# in the environment names the cpack to run.
 # Usage: check_package.sh BUILD_DIR SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS ALLOWED_WARNINGS
 # (PROGRAMS and ALLOWED_WARNINGS are CMake lists, separated by ";".)
 set -euo pipefail
@@ -23,7 +24,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cpack --config "$build/CPackConfig.cmake" -B "$scratch" -G 'DEB;TGZ' >"$scratch/cpack.log" ||
+"${CPACK_COMMAND:-cpack}" --config "$build/CPackConfig.cmake" -B "$scratch" -G 'DEB;TGZ' >"$scratch/cpack.log" ||
   { cat "$scratch/cpack.log"; exit 1; }
 arch=$(dpkg --print-architecture)
 deb=$scratch/tobrevin_${version}_${arch}.deb
