@@ -30,3 +30,13 @@ void ignore_broken_pipes();
 void read_as_bytes(std::FILE* stream);
 
 }  // namespace tobrevin
+
+namespace tobrevin {
+
+// True when this process is alone on its console, so that the console's
+// window closes the moment the process ends: on Windows, a program started
+// from Explorer. False on a shared console (a prompt, a script), without
+// one (pipes), and always on POSIX.
+bool console_closes_at_exit();
+
+}  // namespace tobrevin

@@ -66,3 +66,10 @@ void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 void read_as_bytes(std::FILE*) {}
 
 }  // namespace tobrevin
+
+namespace tobrevin {
+
+// A terminal outlives the programs run in it.
+bool console_closes_at_exit() { return false; }
+
+}  // namespace tobrevin

@@ -75,3 +75,14 @@ void ignore_broken_pipes() {}
 void read_as_bytes(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
 
 }  // namespace tobrevin
+
+namespace tobrevin {
+
+// Windows gives a program started from Explorer a console of its own; a
+// prompt or a script shares its console with the program.
+bool console_closes_at_exit() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+}  // namespace tobrevin

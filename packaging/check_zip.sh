@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Checks the Windows zip: it holds every program's .exe and README.txt and
+# nothing else; README.txt is plain text with CR LF line ends; and the
+# unpacked programs run under Wine with nothing beside them, the update on
+# a sample pair.
+# Usage: check_zip.sh ZIP SCRATCH_DIR MAKE_PAIR PROGRAMS (a CMake list)
+# Wine's settings (WINEPREFIX and so on) come from the environment.
+set -euo pipefail
+zip=$1 scratch=$2 make_pair=$3
+IFS=';' read -r -a programs <<<"$4"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if [ ! -f "$zip" ]; then
+  echo "$zip is missing; make it first with: cmake --workflow --preset windows" >&2
+  exit 1
+fi
+rm -rf "$scratch"
+mkdir -p "$scratch/unpacked" "$scratch/run"
+
+# Exactly these files, at the top of the zip.
+expected=(README.txt)
+for program in "${programs[@]}"; do expected+=("$program.exe"); done
+printf '%s\n' "${expected[@]}" | sort >"$scratch/expected"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+(cd "$scratch/unpacked" && find . -type f | sed 's|^\./||' | sort) >"$scratch/found"
+if ! diff -u "$scratch/expected" "$scratch/found"; then
+  fail "the zip holds other files than expected (- expected, + found)"
+fi
+
+# README.txt: every line ends in CR LF, no Markdown left, the player's parts in.
+readme=$scratch/unpacked/README.txt
+if [ -f "$readme" ]; then
+  lines=$(wc -l <"$readme")
+  crlf=$(grep -c $'\r$' "$readme" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] ||
+    fail "README.txt: $crlf of its $lines lines end in CR LF"
+  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
+    fail "README.txt does not end in CR LF"
+  if grep -nE '```|^\|.*\|\s*$|\*\*|`' "$readme"; then
+    fail "README.txt still holds Markdown (the lines above)"
+  fi
+  for heading in 'Using it' 'What the last line means' 'Windows' 'Companion programs'; do
+    grep -qx "$heading"$'\r' "$readme" || fail "README.txt lacks the section '$heading'"
+  done
+  for line in 'Done!' 'Checksum error!' 'Press Enter to close this window.'; do
+    grep -qF "$line" "$readme" || fail "README.txt does not mention '$line'"
+  done
+fi
+
+# The unpacked programs, alone in their folder: the update converts a
+# sample pair, the companions answer --help.
+(cd "$scratch/run" && "$make_pair" 1024)
+tool=$scratch/unpacked/tobrevin.exe
+transcript=$(cd "$scratch/run" && printf 'old.dat\n' | wine "$tool") && status=0 || status=$?
+[ "$status" -eq 0 ] || fail "the unpacked tobrevin.exe exited $status"
+[ "$(printf '%s\n' "$transcript" | tail -n 1)" = $'Done!\r' ] ||
+  fail "the unpacked tobrevin.exe ended with '$(printf '%s\n' "$transcript" | tail -n 1)'"
+cmp "$scratch/run/old.dat" "$scratch/run/new.dat" ||
+  fail "the data file updated by the unpacked tobrevin.exe differs from the new release"
+for program in "${programs[@]}"; do
+  [ "$program" = tobrevin ] && continue
+  wine "$scratch/unpacked/$program.exe" --help </dev/null >/dev/null 2>&1 ||
+    fail "the unpacked $program.exe --help did not exit 0"
+done
+
+if [ $failures -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "zip checks passed: ${expected[*]}"
