@@ -30,3 +30,12 @@ void ignore_broken_pipes();
 void read_as_bytes(std::FILE* stream);
 
 }  // namespace tobrevin
+
+namespace tobrevin {
+
+// Creates `path` as a new file and opens it for binary reading and writing.
+// Never opens a file or link that already exists (errno is then EEXIST), so
+// nothing that was there can be written over. Null on any failure.
+std::FILE* create_new_file(const char* path);
+
+}  // namespace tobrevin

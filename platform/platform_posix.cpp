@@ -66,3 +66,19 @@ void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 void read_as_bytes(std::FILE*) {}
 
 }  // namespace tobrevin
+
+// Exclusive creation of a new file.
+namespace tobrevin {
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    ::close(fd);
+    ::unlink(path);
+  }
+  return stream;
+}
+
+}  // namespace tobrevin

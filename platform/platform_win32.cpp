@@ -75,3 +75,21 @@ void ignore_broken_pipes() {}
 void read_as_bytes(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
 
 }  // namespace tobrevin
+
+// Exclusive creation of a new file. The C runtime's fopen ignores the "x"
+// of "wbx"; _O_EXCL asks Windows for CREATE_NEW.
+namespace tobrevin {
+
+std::FILE* create_new_file(const char* path) {
+  const int fd =
+      ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::_fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::_unlink(path);
+  }
+  return stream;
+}
+
+}  // namespace tobrevin
