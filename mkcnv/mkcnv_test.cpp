@@ -88,6 +88,28 @@ TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
   }
 }
 
+// When OLD is longer than NEW its tail is carried, unless left out.
+TEST_F(WriteConversionFile, CarriesTheOldTailUnlessMinimal) {
+  old_file_ = make_data_file(1280, 21, 3);
+  new_file_ = make_data_file(1024, 27, 4);
+  TearDown();
+  SetUp();
+  ConversionResult result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1280u);
+  EXPECT_EQ(result.left_out, 0);
+  EXPECT_EQ(result.new_release, 27);
+  EXPECT_EQ(read_file(path("out.cnv")), make_reversible_conversion(old_file_, new_file_));
+
+  request_.force = true;
+  request_.minimal = true;
+  result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1024u);
+  EXPECT_EQ(result.left_out, 256);
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+}
+
 // What an interrupted earlier run left beside OUTPUT is neither in the way
 // nor written over.
 TEST_F(WriteConversionFile, LeavesAnEarlierPartFileAlone) {
