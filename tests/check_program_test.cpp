@@ -109,9 +109,10 @@ TEST_F(CheckProgram, WholeReport) {
       "short.dat\n"
       "  header    only 40 of 64 bytes\n"
       "  verdict   unknown\n";
-  const auto first_end = result.output.find("\n\n");
+  const std::string blank = with_line_ends("\n\n");
+  const auto first_end = result.output.find(blank);
   ASSERT_NE(first_end, std::string::npos) << result.output;
-  EXPECT_EQ(result.output.substr(first_end + 2), with_line_ends(second + "\n" + third));
+  EXPECT_EQ(result.output.substr(first_end + blank.size()), with_line_ends(second + "\n" + third));
   EXPECT_EQ(result.errors, "");
 }
 

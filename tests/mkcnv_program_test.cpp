@@ -122,16 +122,16 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
 
     fs::copy_file(path("old.dat"), path("tobrevin.dat"));
     const ToolRun before = check("tobrevin.dat");
-    EXPECT_NE(before.output.find("  verdict   ready\n"), std::string::npos) << before.output;
+    EXPECT_NE(before.output.find(with_line_ends("  verdict   ready\n")), std::string::npos) << before.output;
     EXPECT_EQ(before.status, 0);
 
     const ToolRun update = run_tool(folder_, "tobrevin.dat\n");
     EXPECT_EQ(update.status, 0);
-    EXPECT_NE(update.output.find("\nDone!\n"), std::string::npos) << update.output;
+    EXPECT_EQ(update.output, transcript("Done!"));
     EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
 
     const ToolRun after = check("tobrevin.dat");
-    EXPECT_NE(after.output.find("  verdict   updated\n"), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find(with_line_ends("  verdict   updated\n")), std::string::npos) << after.output;
     EXPECT_EQ(after.status, 0);
   }
 }
