@@ -3,8 +3,8 @@
 #include "companion/output_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -56,8 +56,10 @@ bool create_scratch_file(NewFile& scratch) {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
   if (error) return false;
-  std::random_device random;
-  const std::string stem = "tobrevin-" + std::to_string(random() % 1000000000u) + "-";
+  // A stem that differs between runs makes a free name likely at once; the
+  // exclusive creation is what makes it safe.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string stem = "tobrevin-" + std::to_string(now % 1000000000) + "-";
   return create_first_free(
       [&](int i) { return (folder / (stem + std::to_string(i) + ".scratch")).string(); },
       scratch);
