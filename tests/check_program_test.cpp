@@ -34,10 +34,10 @@ class CheckProgram : public ::testing::Test {
 
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
-  ToolRun check(const std::vector<std::string>& args) {
+  ToolRun check(const std::vector<std::string>& args, const RunOptions& options = {}) {
     std::vector<std::string> command = command_from("TOBREVIN_CHECK_COMMAND", "tobrevin-check");
     command.insert(command.end(), args.begin(), args.end());
-    return run_program(command, folder_, "");
+    return run_program(command, folder_, "", options);
   }
 
   std::string folder_;
@@ -137,7 +137,9 @@ TEST_F(CheckProgram, LongerThanAnyDataFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (tool_is_windows() && row.file[0] == '/') continue;  // no such device under Wine
-    const ToolRun result = check({row.file});
+    RunOptions options;
+    options.prefix = {"timeout", "60"};  // a program that reads on for ever fails
+    const ToolRun result = check({row.file}, options);
     EXPECT_EQ(lines_after("  length    ", result.output), std::vector<std::string>{row.length})
         << result.output;
     EXPECT_EQ(result.status, row.status);
