@@ -26,6 +26,14 @@ bool read_back(std::FILE* out, DataFile& written) {
 
 }  // namespace
 
+bool load_data_file(const std::string& path, DataFile& file) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return false;
+  const bool read = read_data_file(stream, file);
+  std::fclose(stream);
+  return read;
+}
+
 PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
                      const Bytes& expected) {
   NewFile scratch;

@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "patch/header.h"
 #include "patch/patch_pass.h"
 
 namespace tobrevin {
+
+// Opens the file at `path` and reads it into `file` (see read_data_file);
+// false if either fails.
+bool load_data_file(const std::string& path, DataFile& file);
 
 // Whether a pass gave the bytes it should.
 enum class PassCheck {

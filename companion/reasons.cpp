@@ -1,4 +1,5 @@
-// The companions' words for the soundness of a data file.
+// The companions' words for the soundness of a data file and for a refused
+// OUTPUT.
 #include "companion/reasons.h"
 
 namespace tobrevin {
@@ -17,6 +18,20 @@ const char* soundness_text(Soundness soundness) {
       return "its checksum does not match";
   }
   return "it is not sound";
+}
+
+const char* refusal_text(OutputRefusal refusal) {
+  switch (refusal) {
+    case OutputRefusal::None:
+      return "can be written";
+    case OutputRefusal::IsInput:
+      return "is one of the input files; refusing to write over it";
+    case OutputRefusal::IsFolder:
+      return "is a folder";
+    case OutputRefusal::Exists:
+      return "exists; give --force to replace it";
+  }
+  return "is refused";
 }
 
 }  // namespace tobrevin

@@ -42,15 +42,6 @@ const char* const HELP =
     "not fit for it, 2 for a usage error or a file that cannot be read or\n"
     "written, or an OUTPUT that is refused.\n";
 
-// Opens and reads a whole data file; false if either fails.
-bool load(const std::string& path, DataFile& file) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return false;
-  const bool read = read_data_file(stream, file);
-  std::fclose(stream);
-  return read;
-}
-
 // Checks the conversion file in `part` with the update's pass, from OLD to
 // NEW and, when `back` is set, from NEW to OLD.
 ConversionOutcome verify(const ConversionRequest& request, const DataFile& old_file,
@@ -140,16 +131,8 @@ int report(const ConversionRequest& request, const ConversionResult& result, std
       std::fprintf(err, "tobrevin-mkcnv: %s: not a sound data file: %s\n", new_path,
                    soundness_text(result.soundness));
       return STATUS_UNFIT;
-    case ConversionOutcome::OutputIsInput:
-      std::fprintf(err,
-                   "tobrevin-mkcnv: %s: is one of the input files; refusing to write over it\n",
-                   output);
-      return STATUS_TROUBLE;
-    case ConversionOutcome::OutputExists:
-      std::fprintf(err, "tobrevin-mkcnv: %s: exists; give --force to replace it\n", output);
-      return STATUS_TROUBLE;
-    case ConversionOutcome::OutputIsFolder:
-      std::fprintf(err, "tobrevin-mkcnv: %s: is a folder\n", output);
+    case ConversionOutcome::OutputRefused:
+      std::fprintf(err, "tobrevin-mkcnv: %s: %s\n", output, refusal_text(result.refusal));
       return STATUS_TROUBLE;
     case ConversionOutcome::WriteFailed:
       std::fprintf(err, "tobrevin-mkcnv: %s: cannot be written; nothing was changed\n", output);
@@ -182,11 +165,11 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
   ConversionResult result;
   DataFile old_file;
   DataFile new_file;
-  if (!load(request.old_path, old_file)) {
+  if (!load_data_file(request.old_path, old_file)) {
     result.outcome = ConversionOutcome::OldUnreadable;
     return result;
   }
-  if (!load(request.new_path, new_file)) {
+  if (!load_data_file(request.new_path, new_file)) {
     result.outcome = ConversionOutcome::NewUnreadable;
     return result;
   }
@@ -208,19 +191,11 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
   }
   result.new_release = read_header(new_file.bytes).release;
 
-  switch (check_output(request.output_path, {request.old_path, request.new_path},
-                       request.force)) {
-    case OutputRefusal::None:
-      break;
-    case OutputRefusal::IsInput:
-      result.outcome = ConversionOutcome::OutputIsInput;
-      return result;
-    case OutputRefusal::IsFolder:
-      result.outcome = ConversionOutcome::OutputIsFolder;
-      return result;
-    case OutputRefusal::Exists:
-      result.outcome = ConversionOutcome::OutputExists;
-      return result;
+  result.refusal =
+      check_output(request.output_path, {request.old_path, request.new_path}, request.force);
+  if (result.refusal != OutputRefusal::None) {
+    result.outcome = ConversionOutcome::OutputRefused;
+    return result;
   }
 
   const Bytes conversion = request.minimal

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/output_file.h"
 #include "patch/header.h"
 
 namespace tobrevin {
@@ -29,9 +30,7 @@ enum class ConversionOutcome {
   OldNotRelease21,  // OLD's release byte is not 21, or it has no header
   OldNotSound,      // OLD's length or checksum does not hold
   NewNotSound,      // NEW's length or checksum does not hold
-  OutputIsInput,    // OUTPUT is OLD or NEW, under any name or link
-  OutputExists,     // OUTPUT exists and replacing it was not asked for
-  OutputIsFolder,   // OUTPUT is a folder
+  OutputRefused,    // OUTPUT is OLD or NEW, a folder, or exists without --force
   WriteFailed,      // the file could not be created, written, synced, closed or renamed
   CheckFailed,      // the check could not run: an input not opened again, no scratch file
   NotVerified,      // updating OLD with the result would not give NEW
@@ -42,6 +41,7 @@ enum class ConversionOutcome {
 struct ConversionResult {
   ConversionOutcome outcome = ConversionOutcome::Written;
   Soundness soundness = Soundness::Sound;  // for OldNotSound and NewNotSound
+  OutputRefusal refusal = OutputRefusal::None;  // for OutputRefused
   int release = 0;                         // OLD's release, for OldNotRelease21
   int new_release = 0;                     // NEW's release, once NEW is known to be sound
   std::size_t length = 0;                  // bytes written, for Written

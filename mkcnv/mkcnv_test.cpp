@@ -80,7 +80,9 @@ TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
     SetUp();
     row.setup();
     const auto before = snapshot(folder_);
-    EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::OutputExists);
+    const ConversionResult refused = write_conversion_file(request_);
+    EXPECT_EQ(refused.outcome, ConversionOutcome::OutputRefused);
+    EXPECT_EQ(refused.refusal, OutputRefusal::Exists);
     EXPECT_EQ(snapshot(folder_), before);
     request_.force = true;
     EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
@@ -129,6 +131,7 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
     const char* name;
     std::function<void()> setup;  // changes to the sound pair and request
     ConversionOutcome expected;
+    OutputRefusal refusal = OutputRefusal::None;
   };
   const Row rows[] = {
       {"old file missing", [&] { request_.old_path = path("missing.dat"); },
@@ -148,18 +151,18 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
       {"new file cut short", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
        ConversionOutcome::NewNotSound},
       {"output is the old file", [&] { request_.output_path = path("old.dat"); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is the new file by another path",
        [&] { request_.output_path = (folder_ / "." / "new.dat").string(); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a hard link to the old file",
        [&] { fs::create_hard_link(path("old.dat"), path("out.cnv")); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a symbolic link to the new file",
        [&] { fs::create_symlink(path("new.dat"), path("out.cnv")); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a folder", [&] { fs::create_directory(path("out.cnv")); },
-       ConversionOutcome::OutputIsFolder},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsFolder},
       {"output's folder does not exist", [&] { request_.output_path = path("none/out.cnv"); },
        ConversionOutcome::WriteFailed},
   };
@@ -170,7 +173,9 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
     request_.force = true;  // so that only the refusal named can stop it
     row.setup();
     const auto before = snapshot(folder_);
-    EXPECT_EQ(write_conversion_file(request_).outcome, row.expected);
+    const ConversionResult result = write_conversion_file(request_);
+    EXPECT_EQ(result.outcome, row.expected);
+    EXPECT_EQ(result.refusal, row.refusal);
     EXPECT_EQ(snapshot(folder_), before);
   }
 }

@@ -40,19 +40,10 @@ const char* const HELP =
     "conversion file does not fit, 2 for a usage error, a file that cannot be\n"
     "read or written, or an OUTPUT that is refused.\n";
 
-// Opens and reads a whole data file; false if either fails.
-bool load(const std::string& path, DataFile& file) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return false;
-  const bool read = read_data_file(stream, file);
-  std::fclose(stream);
-  return read;
-}
-
-// Whether the file at `path` can be opened and read to its end.
+// Whether the file at `path` can be opened and read.
 bool readable(const std::string& path) {
   DataFile ignored;
-  return load(path, ignored);
+  return load_data_file(path, ignored);
 }
 
 RevertOutcome outcome_of(RebuildOutcome outcome) {
@@ -136,16 +127,8 @@ int report(const RevertRequest& request, const RevertResult& result, std::FILE* 
                    " nothing was written\n",
                    conversion, new_path);
       return STATUS_UNFIT;
-    case RevertOutcome::OutputIsInput:
-      std::fprintf(err,
-                   "tobrevin-revert: %s: is one of the input files; refusing to write over it\n",
-                   output);
-      return STATUS_TROUBLE;
-    case RevertOutcome::OutputExists:
-      std::fprintf(err, "tobrevin-revert: %s: exists; give --force to replace it\n", output);
-      return STATUS_TROUBLE;
-    case RevertOutcome::OutputIsFolder:
-      std::fprintf(err, "tobrevin-revert: %s: is a folder\n", output);
+    case RevertOutcome::OutputRefused:
+      std::fprintf(err, "tobrevin-revert: %s: %s\n", output, refusal_text(result.refusal));
       return STATUS_TROUBLE;
     case RevertOutcome::WriteFailed:
       std::fprintf(err, "tobrevin-revert: %s: cannot be written; nothing was changed\n", output);
@@ -159,7 +142,7 @@ int report(const RevertRequest& request, const RevertResult& result, std::FILE* 
 RevertResult write_reverted_file(const RevertRequest& request) {
   RevertResult result;
   DataFile new_file;
-  if (!load(request.new_path, new_file)) {
+  if (!load_data_file(request.new_path, new_file)) {
     result.outcome = RevertOutcome::NewUnreadable;
     return result;
   }
@@ -172,19 +155,11 @@ RevertResult write_reverted_file(const RevertRequest& request) {
     result.outcome = RevertOutcome::ConversionUnreadable;
     return result;
   }
-  switch (check_output(request.output_path, {request.new_path, request.conversion_path},
-                       request.force)) {
-    case OutputRefusal::None:
-      break;
-    case OutputRefusal::IsInput:
-      result.outcome = RevertOutcome::OutputIsInput;
-      return result;
-    case OutputRefusal::IsFolder:
-      result.outcome = RevertOutcome::OutputIsFolder;
-      return result;
-    case OutputRefusal::Exists:
-      result.outcome = RevertOutcome::OutputExists;
-      return result;
+  result.refusal = check_output(request.output_path, {request.new_path, request.conversion_path},
+                                request.force);
+  if (result.refusal != OutputRefusal::None) {
+    result.outcome = RevertOutcome::OutputRefused;
+    return result;
   }
 
   NewFile part;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/output_file.h"
 #include "patch/header.h"
 
 namespace tobrevin {
@@ -31,9 +32,7 @@ enum class RevertOutcome {
   WrongConversion,       // the result does not match its checksum: another pair's file
   NotRelease21,          // the result is sound but not release 21
   NotVerified,           // updating the result would not give NEW back
-  OutputIsInput,         // OUTPUT is NEW or the conversion file, under any name or link
-  OutputExists,          // OUTPUT exists and replacing it was not asked for
-  OutputIsFolder,        // OUTPUT is a folder
+  OutputRefused,         // OUTPUT is NEW or the conversion file, a folder, or exists
   WriteFailed,           // a file could not be created, written, synced, closed or renamed
 };
 
@@ -41,6 +40,7 @@ enum class RevertOutcome {
 struct RevertResult {
   RevertOutcome outcome = RevertOutcome::Written;
   Soundness soundness = Soundness::Sound;  // NEW's, for NewNotSound
+  OutputRefusal refusal = OutputRefusal::None;  // for OutputRefused
   int release = 0;                         // the result's, for NotRelease21
   std::int64_t conversion_length = -1;     // for ConversionTooShort, when known
   std::int32_t old_length = -1;            // the result's declared length, when known

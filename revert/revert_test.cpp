@@ -87,9 +87,9 @@ TEST_F(WriteRevertedFile, RefusalsWriteNothing) {
       {"NEW not sound", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
        RevertOutcome::NewNotSound, -1, -1},
       {"OUTPUT is the conversion file", [&] { request_.output_path = path("pair.cnv"); },
-       RevertOutcome::OutputIsInput, -1, -1},
+       RevertOutcome::OutputRefused, -1, -1},
       {"OUTPUT exists", [&] { write_file(path("old.dat"), Bytes{5}); },
-       RevertOutcome::OutputExists, -1, -1},
+       RevertOutcome::OutputRefused, -1, -1},
       {"OUTPUT's folder does not exist", [&] { request_.output_path = path("no/old.dat"); },
        RevertOutcome::WriteFailed, -1, -1},
   };
