@@ -64,7 +64,8 @@ void write_revert_reason(std::FILE* out, const Rebuild& rebuild) {
                      static_cast<long long>(rebuild.conversion_length),
                      static_cast<long>(rebuild.old_length));
       } else {
-        std::fprintf(out, "  revert    not possible: the conversion file is too short (%lld bytes)\n",
+        std::fprintf(out,
+                     "  revert    not possible: the conversion file is too short (%lld bytes)\n",
                      static_cast<long long>(rebuild.conversion_length));
       }
       return;

@@ -62,7 +62,9 @@ struct Answer {
 std::string text_of(std::FILE* stream) {
   std::rewind(stream);
   std::string text;
-  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) text.push_back(static_cast<char>(c));
+  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
+    text.push_back(static_cast<char>(c));
+  }
   std::fclose(stream);
   return text;
 }

@@ -122,7 +122,8 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
 
     fs::copy_file(path("old.dat"), path("tobrevin.dat"));
     const ToolRun before = check("tobrevin.dat");
-    EXPECT_NE(before.output.find(with_line_ends("  verdict   ready\n")), std::string::npos) << before.output;
+    EXPECT_NE(before.output.find(with_line_ends("  verdict   ready\n")), std::string::npos)
+        << before.output;
     EXPECT_EQ(before.status, 0);
 
     const ToolRun update = run_tool(folder_, "tobrevin.dat\n");
@@ -131,7 +132,8 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
 
     const ToolRun after = check("tobrevin.dat");
-    EXPECT_NE(after.output.find(with_line_ends("  verdict   updated\n")), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find(with_line_ends("  verdict   updated\n")), std::string::npos)
+        << after.output;
     EXPECT_EQ(after.status, 0);
   }
 }

@@ -16,7 +16,9 @@
 namespace tobrevin {
 namespace {
 
-std::vector<std::string> tool_command() { return command_from("TOBREVIN_TOOL_COMMAND", "tobrevin"); }
+std::vector<std::string> tool_command() {
+  return command_from("TOBREVIN_TOOL_COMMAND", "tobrevin");
+}
 
 }  // namespace
 
