@@ -284,6 +284,20 @@ TEST_F(RevertProgram, WriteFailuresLeaveNothingBehind) {
   }
 }
 
+TEST_F(RevertProgram, ReadOnlyFolderLeavesNothingBehind) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no read-only folders";
+  const std::string why =
+      unprivileged_run_problem(command_from("TOBREVIN_REVERT_COMMAND", "tobrevin-revert").back());
+  if (!why.empty()) GTEST_SKIP() << why;
+  RunOptions options;
+  options.prefix = unprivileged_prefix();
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+  expect_refused({"new.dat", "out.dat"}, 2, "tobrevin-revert: out.dat: cannot be written",
+                 options);
+}
+
 TEST_F(RevertProgram, InterruptedRunLeavesTheOutputAsItWas) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   if (tool_is_windows()) GTEST_SKIP() << "under Wine, strace's signals hit Wine's own calls";
