@@ -71,6 +71,16 @@ TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
                 static_cast<unsigned>(computed_checksum(file.bytes)));
   EXPECT_EQ(report_of(file), expected);
 
+  file.physical_size = MAX_DECLARED_LENGTH + 1;  // as read from a longer file
+  std::snprintf(expected, sizeof expected,
+                "saves/tobrevin.dat\n"
+                "  release   21\n"
+                "  length    1024 declared, more than 262140 in the file\n"
+                "  checksum  0x0102 declared, 0x%04x computed\n"
+                "  verdict   damaged\n",
+                static_cast<unsigned>(computed_checksum(file.bytes)));
+  EXPECT_EQ(report_of(file), expected);
+
   file.bytes = cut(file.bytes, 40);
   file.physical_size = 40;
   EXPECT_EQ(report_of(file),

@@ -1,11 +1,14 @@
 // tobrevin-mkcnv: makes the conversion file that updates a release-21 data
-// file into a given new one, and proves it with the update's own pass.
+// file into a given new one, and proves it with the update's own pass, in
+// both directions where the file can go back.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "companion/output_file.h"
 #include "patch/header.h"
 
 namespace tobrevin {
@@ -15,7 +18,8 @@ struct ConversionRequest {
   std::string old_path;
   std::string new_path;
   std::string output_path = CONVERSION_FILE_NAME;
-  bool force = false;  // OUTPUT may be replaced when it exists
+  bool force = false;    // OUTPUT may be replaced when it exists
+  bool minimal = false;  // leave out OLD's tail when OLD is longer than NEW
 };
 
 // How making a conversion file ended. Only `Written` changes anything.
@@ -26,25 +30,30 @@ enum class ConversionOutcome {
   OldNotRelease21,  // OLD's release byte is not 21, or it has no header
   OldNotSound,      // OLD's length or checksum does not hold
   NewNotSound,      // NEW's length or checksum does not hold
-  OutputIsInput,    // OUTPUT is OLD or NEW, under any name or link
-  OutputExists,     // OUTPUT exists and replacing it was not asked for
-  OutputIsFolder,   // OUTPUT is a folder
-  WriteFailed,      // the file could not be created, written, synced or renamed
+  OutputRefused,    // OUTPUT is OLD or NEW, a folder, or exists without --force
+  WriteFailed,      // the file could not be created, written, synced, closed or renamed
+  CheckFailed,      // the check could not run: an input not opened again, no scratch file
   NotVerified,      // updating OLD with the result would not give NEW
+  NotReversible,    // rebuilding OLD from NEW with the result would not give OLD
 };
 
-// The outcome, with what the message about it needs.
+// The outcome, with what the messages about it need.
 struct ConversionResult {
   ConversionOutcome outcome = ConversionOutcome::Written;
   Soundness soundness = Soundness::Sound;  // for OldNotSound and NewNotSound
+  OutputRefusal refusal = OutputRefusal::None;  // for OutputRefused
   int release = 0;                         // OLD's release, for OldNotRelease21
+  int new_release = 0;                     // NEW's release, once NEW is known to be sound
   std::size_t length = 0;                  // bytes written, for Written
+  std::int32_t left_out = 0;               // bytes of OLD's tail left out, for Written
 };
 
-// Makes and writes the conversion file. It goes to a fresh file beside
-// OUTPUT, which is synced, checked by running the update's pass over OLD
-// and it, and only then renamed to OUTPUT; on any failure that file is
-// removed, so OUTPUT either keeps what it held or holds the whole result.
+// Makes and writes the conversion file: NEW XOR OLD for each byte NEW
+// declares and, unless `minimal`, OLD's bytes past NEW's declared length. It
+// goes to a fresh file beside OUTPUT, which is synced and checked by running
+// the update's pass over OLD and it and, when it carries all of OLD, the
+// pass back from NEW; only then is it renamed to OUTPUT. On any failure that
+// file is removed, so OUTPUT either keeps what it held or holds the result.
 ConversionResult write_conversion_file(const ConversionRequest& request);
 
 // The whole program over its arguments (without the program's name).

@@ -80,12 +80,36 @@ TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
     SetUp();
     row.setup();
     const auto before = snapshot(folder_);
-    EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::OutputExists);
+    const ConversionResult refused = write_conversion_file(request_);
+    EXPECT_EQ(refused.outcome, ConversionOutcome::OutputRefused);
+    EXPECT_EQ(refused.refusal, OutputRefusal::Exists);
     EXPECT_EQ(snapshot(folder_), before);
     request_.force = true;
     EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
     EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
   }
+}
+
+// When OLD is longer than NEW its tail is carried, unless left out.
+TEST_F(WriteConversionFile, CarriesTheOldTailUnlessMinimal) {
+  old_file_ = make_data_file(1280, 21, 3);
+  new_file_ = make_data_file(1024, 27, 4);
+  TearDown();
+  SetUp();
+  ConversionResult result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1280u);
+  EXPECT_EQ(result.left_out, 0);
+  EXPECT_EQ(result.new_release, 27);
+  EXPECT_EQ(read_file(path("out.cnv")), make_reversible_conversion(old_file_, new_file_));
+
+  request_.force = true;
+  request_.minimal = true;
+  result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1024u);
+  EXPECT_EQ(result.left_out, 256);
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
 }
 
 // What an interrupted earlier run left beside OUTPUT is neither in the way
@@ -107,6 +131,7 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
     const char* name;
     std::function<void()> setup;  // changes to the sound pair and request
     ConversionOutcome expected;
+    OutputRefusal refusal = OutputRefusal::None;
   };
   const Row rows[] = {
       {"old file missing", [&] { request_.old_path = path("missing.dat"); },
@@ -126,18 +151,18 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
       {"new file cut short", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
        ConversionOutcome::NewNotSound},
       {"output is the old file", [&] { request_.output_path = path("old.dat"); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is the new file by another path",
        [&] { request_.output_path = (folder_ / "." / "new.dat").string(); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a hard link to the old file",
        [&] { fs::create_hard_link(path("old.dat"), path("out.cnv")); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a symbolic link to the new file",
        [&] { fs::create_symlink(path("new.dat"), path("out.cnv")); },
-       ConversionOutcome::OutputIsInput},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsInput},
       {"output is a folder", [&] { fs::create_directory(path("out.cnv")); },
-       ConversionOutcome::OutputIsFolder},
+       ConversionOutcome::OutputRefused, OutputRefusal::IsFolder},
       {"output's folder does not exist", [&] { request_.output_path = path("none/out.cnv"); },
        ConversionOutcome::WriteFailed},
   };
@@ -148,7 +173,9 @@ TEST_F(WriteConversionFile, RefusalsWriteNothing) {
     request_.force = true;  // so that only the refusal named can stop it
     row.setup();
     const auto before = snapshot(folder_);
-    EXPECT_EQ(write_conversion_file(request_).outcome, row.expected);
+    const ConversionResult result = write_conversion_file(request_);
+    EXPECT_EQ(result.outcome, row.expected);
+    EXPECT_EQ(result.refusal, row.refusal);
     EXPECT_EQ(snapshot(folder_), before);
   }
 }

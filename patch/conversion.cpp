@@ -15,4 +15,13 @@ Bytes make_conversion(const Bytes& old_file, const Bytes& new_file) {
   return conversion;
 }
 
+Bytes make_reversible_conversion(const Bytes& old_file, const Bytes& new_file) {
+  Bytes conversion = make_conversion(old_file, new_file);
+  const std::size_t old_length = static_cast<std::size_t>(declared_length(old_file));
+  for (std::size_t i = conversion.size(); i < old_length; ++i) {
+    conversion.push_back(i < old_file.size() ? old_file[i] : 0);
+  }
+  return conversion;
+}
+
 }  // namespace tobrevin

@@ -12,4 +12,10 @@ namespace tobrevin {
 // file does not physically hold counts as 0.
 Bytes make_conversion(const Bytes& old_file, const Bytes& new_file);
 
+// The same masks followed, when `old_file` declares more bytes than
+// `new_file`, by its bytes from the new declared length up to its own: a
+// surplus that the update never reads, and from which the old file can be
+// rebuilt by the same XOR.
+Bytes make_reversible_conversion(const Bytes& old_file, const Bytes& new_file);
+
 }  // namespace tobrevin

@@ -2,6 +2,8 @@
 // update's own pass turns the old file into exactly the new one with them.
 #include "patch/conversion.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "patch/patch_pass.h"
@@ -11,12 +13,13 @@ namespace tobrevin {
 namespace {
 
 // Runs the pass over `data` and `conversion`; `written` gets its output.
-PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written) {
+PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written,
+                   ReleaseCheck release_check = ReleaseCheck::Required) {
   UpdateFiles files;
   files.data.file = stream_of(data);
   files.conversion.file = stream_of(conversion);
   files.temporary.file = std::tmpfile();
-  const PatchResult result = run_patch_pass(files);
+  const PatchResult result = run_patch_pass(files, release_check);
   written = contents_of(files.temporary.file);
   for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file})
     std::fclose(f);
@@ -78,6 +81,34 @@ TEST(MakeConversion, MissingBytesCountAsZero) {
   EXPECT_EQ(conversion[1000], new_file[1000]);
   EXPECT_EQ(conversion[1200], 0);
   EXPECT_TRUE(make_conversion(old_file, cut(new_file, 20)).empty());
+}
+
+// With the old file's tail as surplus, the pass also runs backwards: the new
+// file as its input, without the release check, gives the old file back.
+TEST(MakeReversibleConversion, TheSamePassRebuildsTheOldFile) {
+  for (const PairCase& row : pairs()) {
+    SCOPED_TRACE(row.name);
+    const Bytes conversion = make_reversible_conversion(row.old_file, row.new_file);
+    const std::size_t old_length = static_cast<std::size_t>(declared_length(row.old_file));
+    const std::size_t new_length = static_cast<std::size_t>(declared_length(row.new_file));
+    EXPECT_EQ(conversion.size(), std::max(old_length, new_length));
+    Bytes written;
+    EXPECT_EQ(update(row.old_file, conversion, written), PatchResult::Ok);
+    EXPECT_EQ(written, cut(row.new_file, new_length));
+    EXPECT_EQ(update(row.new_file, conversion, written, ReleaseCheck::Skipped), PatchResult::Ok);
+    EXPECT_EQ(written, cut(row.old_file, old_length));
+    // The update insists on release 21 unless told otherwise.
+    EXPECT_EQ(update(row.new_file, conversion, written), PatchResult::WrongVersion);
+  }
+}
+
+TEST(MakeReversibleConversion, WithoutTheSurplusAShrinkingPairCannotGoBack) {
+  const Bytes old_file = make_data_file(1280, 21, 5);
+  const Bytes new_file = make_data_file(1024, 26, 6);
+  Bytes written;
+  EXPECT_EQ(update(new_file, make_conversion(old_file, new_file), written, ReleaseCheck::Skipped),
+            PatchResult::ConversionReadError);
+  EXPECT_EQ(written, cut(old_file, 1024));
 }
 
 }  // namespace

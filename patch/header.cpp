@@ -51,13 +51,16 @@ Soundness judge_soundness(const Bytes& file) {
 bool read_data_file(std::FILE* stream, DataFile& file) {
   file.bytes.clear();
   file.physical_size = 0;
+  constexpr std::uint64_t most = static_cast<std::uint64_t>(MAX_DECLARED_LENGTH) + 1;
   std::uint8_t buffer[16384];
-  for (;;) {
-    const std::size_t count = std::fread(buffer, 1, sizeof buffer, stream);
+  while (file.physical_size < most) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, most - file.physical_size));
+    const std::size_t count = std::fread(buffer, 1, wanted, stream);
     const std::size_t room = static_cast<std::size_t>(MAX_DECLARED_LENGTH) - file.bytes.size();
     file.bytes.insert(file.bytes.end(), buffer, buffer + std::min(count, room));
     file.physical_size += count;
-    if (count < sizeof buffer) break;
+    if (count < wanted) break;
   }
   return std::ferror(stream) == 0;
 }

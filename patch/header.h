@@ -54,14 +54,17 @@ enum class Soundness {
 Soundness judge_soundness(const Bytes& file);
 
 // A data file as read from a stream: its first bytes, as many as any
-// declared length can cover, and how many bytes the stream held in all.
+// declared length can cover, and how many bytes the stream held, counted up
+// to one more than that.
 struct DataFile {
-  Bytes bytes;                  // at most MAX_DECLARED_LENGTH bytes
-  std::uint64_t physical_size = 0;
+  Bytes bytes;                      // at most MAX_DECLARED_LENGTH bytes
+  std::uint64_t physical_size = 0;  // MAX_DECLARED_LENGTH + 1: more than any file
 };
 
-// Reads `stream` to its end into `file`. False when a read fails, for
-// instance because the stream is a folder; `file` is then incomplete.
+// Reads `stream` into `file`, to its end or to one byte past the largest
+// data file, whichever comes first, so that an endless device ends too.
+// False when a read fails, for instance because the stream is a folder;
+// `file` is then incomplete.
 bool read_data_file(std::FILE* stream, DataFile& file);
 
 }  // namespace tobrevin

@@ -87,15 +87,18 @@ TEST(ReadDataFile, KeepsWhatADeclaredLengthCanCoverAndCountsTheRest) {
     const char* name;
     Bytes content;
     std::size_t kept;
+    std::uint64_t counted;
   };
   const Bytes largest = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
   Bytes larger = largest;
   larger.insert(larger.end(), 100000, 0x5A);
   const Row rows[] = {
-      {"empty", Bytes{}, 0},
-      {"small", make_data_file(1024, 21, 1), 1024},
-      {"largest", largest, largest.size()},
-      {"larger than any declared length", larger, largest.size()},
+      {"empty", Bytes{}, 0, 0},
+      {"small", make_data_file(1024, 21, 1), 1024, 1024},
+      {"largest", largest, largest.size(), largest.size()},
+      {"one byte larger", cut(larger, largest.size() + 1), largest.size(), largest.size() + 1},
+      {"larger: counted only to one byte past the largest", larger, largest.size(),
+       largest.size() + 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -103,9 +106,19 @@ TEST(ReadDataFile, KeepsWhatADeclaredLengthCanCoverAndCountsTheRest) {
     DataFile file;
     EXPECT_TRUE(read_data_file(stream, file));
     std::fclose(stream);
-    EXPECT_EQ(file.physical_size, row.content.size());
+    EXPECT_EQ(file.physical_size, row.counted);
     EXPECT_EQ(file.bytes, cut(row.content, row.kept));
   }
+}
+
+// An endless device is read no further than one byte past the largest file.
+TEST(ReadDataFile, AnEndlessDeviceEnds) {
+  std::FILE* stream = std::fopen("/dev/zero", "rb");
+  if (stream == nullptr) GTEST_SKIP() << "this system has no /dev/zero";
+  DataFile file;
+  EXPECT_TRUE(read_data_file(stream, file));
+  std::fclose(stream);
+  EXPECT_EQ(file.physical_size, MAX_DECLARED_LENGTH + 1u);
 }
 
 TEST(ReadDataFile, AFolderCannotBeRead) {

@@ -35,7 +35,7 @@ void capture_header_byte(std::int32_t position, int byte, std::int32_t& declared
 
 // Offsets below 64 (fewer if the new file ends sooner), one byte at a time:
 // the release check and both headers' fields. None of these bytes is summed.
-PatchResult convert_header(UpdateFiles& files, PatchState& state) {
+PatchResult convert_header(UpdateFiles& files, PatchState& state, ReleaseCheck release_check) {
   while (state.position < state.new_limit && state.position < CHECKSUM_START) {
     int old_byte = 0;
     if (state.position < state.old_limit) {
@@ -46,7 +46,8 @@ PatchResult convert_header(UpdateFiles& files, PatchState& state) {
     if (conversion_byte == EOF) return PatchResult::ConversionReadError;
     const int new_byte = old_byte ^ conversion_byte;
 
-    if (state.position == RELEASE_OFFSET && old_byte != EXPECTED_RELEASE) {
+    if (state.position == RELEASE_OFFSET && release_check == ReleaseCheck::Required &&
+        old_byte != EXPECTED_RELEASE) {
       return PatchResult::WrongVersion;
     }
     capture_header_byte(state.position, old_byte, state.old_declared_length, state.old_limit,
@@ -147,11 +148,11 @@ PatchResult read_old_rest(UpdateFiles& files, PatchState& state, Blocks& blocks)
 
 }  // namespace
 
-PatchResult run_patch_pass(UpdateFiles& files) {
+PatchResult run_patch_pass(UpdateFiles& files, ReleaseCheck release_check) {
   PatchState state;
   Blocks blocks;
 
-  PatchResult result = convert_header(files, state);
+  PatchResult result = convert_header(files, state, release_check);
   if (result == PatchResult::Ok) result = convert_body(files, state, blocks);
   if (result == PatchResult::Ok) result = read_old_rest(files, state, blocks);
   if (result != PatchResult::Ok) return result;

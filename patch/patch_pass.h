@@ -58,6 +58,13 @@ struct PatchState {
   std::uint16_t new_sum = 0;
 };
 
+// Whether the pass insists that the data file is release 21. The update
+// always does; rebuilding the old release from a new file does not.
+enum class ReleaseCheck {
+  Required,
+  Skipped,
+};
+
 // Reads `files.data` and `files.conversion` from their start and writes the
 // new file to `files.temporary`, until the new declared length is written:
 // the header byte by byte, the rest in blocks, in memory of fixed size.
@@ -66,7 +73,8 @@ struct PatchState {
 // the first failure with the matching result; an input that runs short has
 // all bytes before the first position it cannot supply written. Never closes
 // or removes anything; bytes still buffered reach the file when the caller
-// closes it.
-PatchResult run_patch_pass(UpdateFiles& files);
+// closes it. With ReleaseCheck::Skipped, the data file's release byte is
+// taken like any other header byte and WrongVersion never comes.
+PatchResult run_patch_pass(UpdateFiles& files, ReleaseCheck release_check = ReleaseCheck::Required);
 
 }  // namespace tobrevin

@@ -29,14 +29,15 @@ void ignore_broken_pipes();
 // carriage returns and Ctrl+Z itself. Streams are already so on POSIX.
 void read_as_bytes(std::FILE* stream);
 
-}  // namespace tobrevin
-
-namespace tobrevin {
-
 // True when this process is alone on its console, so that the console's
 // window closes the moment the process ends: on Windows, a program started
 // from Explorer. False on a shared console (a prompt, a script), without
 // one (pipes), and always on POSIX.
 bool console_closes_at_exit();
+
+// Creates `path` as a new file and opens it for binary reading and writing.
+// Never opens a file or link that already exists (errno is then EEXIST), so
+// nothing that was there can be written over. Null on any failure.
+std::FILE* create_new_file(const char* path);
 
 }  // namespace tobrevin

@@ -72,4 +72,17 @@ namespace tobrevin {
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
 
+// Exclusive creation of a new file.
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    ::close(fd);
+    ::unlink(path);
+  }
+  return stream;
+}
+
 }  // namespace tobrevin

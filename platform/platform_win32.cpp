@@ -85,4 +85,19 @@ bool console_closes_at_exit() {
   return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
+// Exclusive creation of a new file. The C runtime's fopen ignores the "x"
+// of "wbx"; _O_EXCL asks Windows for CREATE_NEW.
+
+std::FILE* create_new_file(const char* path) {
+  const int fd =
+      ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::_fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::_unlink(path);
+  }
+  return stream;
+}
+
 }  // namespace tobrevin

@@ -1,5 +1,7 @@
 // The built tobrevin-check over files in a scratch folder: the reports, the
-// verdict a script can match, and the exit status.
+// verdict a script can match, the exit status, and the dry run of the update
+// against the real tool.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,23 +34,30 @@ class CheckProgram : public ::testing::Test {
 
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
-  ToolRun check(std::vector<std::string> args) {
-    args.insert(args.begin(), TOBREVIN_CHECK_PROGRAM);
-    return run_program(args, folder_, "");
+  ToolRun check(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::vector<std::string> command = command_from("TOBREVIN_CHECK_COMMAND", "tobrevin-check");
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command, folder_, "", options);
   }
 
   std::string folder_;
 };
 
-// The verdict lines of a report, in order.
-std::vector<std::string> verdicts(const std::string& output) {
-  std::vector<std::string> words;
-  const std::string mark = "  verdict   ";
+// What follows `mark` on each line of a report that starts with it, in
+// order, without the line ends of either system.
+std::vector<std::string> lines_after(const std::string& mark, const std::string& output) {
+  std::vector<std::string> found;
   for (auto at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
     const auto start = at + mark.size();
-    words.push_back(output.substr(start, output.find('\n', start) - start));
+    std::string line = output.substr(start, output.find('\n', start) - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    found.push_back(line);
   }
-  return words;
+  return found;
+}
+
+std::vector<std::string> verdicts(const std::string& output) {
+  return lines_after("  verdict   ", output);
 }
 
 TEST_F(CheckProgram, VerdictsAndExitStatuses) {
@@ -100,10 +109,138 @@ TEST_F(CheckProgram, WholeReport) {
       "short.dat\n"
       "  header    only 40 of 64 bytes\n"
       "  verdict   unknown\n";
-  const auto first_end = result.output.find("\n\n");
+  const std::string blank = with_line_ends("\n\n");
+  const auto first_end = result.output.find(blank);
   ASSERT_NE(first_end, std::string::npos) << result.output;
-  EXPECT_EQ(result.output.substr(first_end + 2), second + "\n" + third);
+  EXPECT_EQ(result.output.substr(first_end + blank.size()), with_line_ends(second + "\n" + third));
   EXPECT_EQ(result.errors, "");
+}
+
+// A file longer than any data file, or an endless device, is read only to
+// one byte past the largest, and its length line says so.
+TEST_F(CheckProgram, LongerThanAnyDataFile) {
+  Bytes longer = make_data_file(1024, 21, 7);
+  longer.resize(MAX_DECLARED_LENGTH + 10, 0x5A);
+  write_file(path("longer.dat"), longer);
+  write_file(path("largest.dat"), make_data_file(MAX_DECLARED_LENGTH, 26, 8));
+  struct Row {
+    const char* name;
+    std::string file;
+    std::string length;
+    int status;
+  };
+  const Row rows[] = {
+      {"the largest data file", "largest.dat", "262140 declared, 262140 in the file", 0},
+      {"longer than the largest", "longer.dat", "1024 declared, more than 262140 in the file", 0},
+      {"an endless device", "/dev/zero", "0 declared, more than 262140 in the file", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (tool_is_windows() && row.file[0] == '/') continue;  // no such device under Wine
+    RunOptions options;
+    options.prefix = {"timeout", "60"};  // a program that reads on for ever fails
+    const ToolRun result = check({row.file}, options);
+    EXPECT_EQ(lines_after("  length    ", result.output), std::vector<std::string>{row.length})
+        << result.output;
+    EXPECT_EQ(result.status, row.status);
+  }
+}
+
+TEST_F(CheckProgram, Version) {
+  const ToolRun result = check({"--version"});
+  EXPECT_EQ(result.output, with_line_ends("tobrevin-check " TOBREVIN_VERSION "\n"));
+  EXPECT_EQ(result.status, 0);
+}
+
+// The last line the tool printed, without the line end of either system.
+std::string last_line(std::string output) {
+  output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output.substr(output.rfind('\n') + 1);
+}
+
+// For every outcome that the two files decide, the dry run's line is the
+// line the tool itself ends with on the same files, and the dry run leaves
+// the folder as it was.
+TEST_F(CheckProgram, DryRunGivesTheToolsLine) {
+  const SamplePairs pairs;
+  Bytes damaged = pairs.old1024;
+  damaged[600] ^= 1;
+  const Bytes other_pair = make_conversion(make_data_file(1024, 21, 9), pairs.new1280);
+  struct Row {
+    const char* name;
+    Bytes data;
+    Bytes conversion;
+    std::string line;
+    std::vector<std::string> revert;  // the revert line, for a file the update rejects
+  };
+  const Row rows[] = {
+      {"grows", pairs.old1024, pairs.grow, "Done!", {}},
+      {"shrinks", pairs.old1280, make_reversible_conversion(pairs.old1280, pairs.new1024),
+       "Done!", {}},
+      {"data file shorter than it declares", cut(pairs.old1024, 1000), pairs.grow,
+       "Error reading data file!", {"not possible: it is shorter than its declared length"}},
+      {"conversion file cut short", pairs.old1024, cut(pairs.grow, 1279),
+       "Error reading tobrevin.cnv!",
+       {"not possible: the conversion file is too short (1279 bytes, the old release declares "
+        "1280)"}},
+      {"already updated", pairs.new1280, pairs.grow, "Wrong version!",
+       {"tobrevin-revert can rebuild release 21 from it"}},
+      {"already updated, shrunk without the old tail", pairs.new1024, pairs.shrink,
+       "Wrong version!",
+       {"not possible: the conversion file is too short (1024 bytes, the old release declares "
+        "1280)"}},
+      {"damaged data file", damaged, pairs.grow, "Checksum error!",
+       {"not possible: its checksum does not match"}},
+      {"conversion file of another pair", pairs.old1024, other_pair, "Checksum error!",
+       {"not possible: the conversion file does not belong to it"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    folder_ = make_scratch_folder();
+    write_file(path("tobrevin.dat"), row.data);
+    write_file(path("tobrevin.cnv"), row.conversion);
+    const Snapshot before = snapshot(folder_);
+
+    const ToolRun dry = check({"--conversion", "tobrevin.cnv", "tobrevin.dat"});
+    EXPECT_EQ(snapshot(folder_), before);
+    EXPECT_EQ(lines_after("  update    ", dry.output), std::vector<std::string>{row.line})
+        << dry.output;
+    EXPECT_EQ(lines_after("  revert    ", dry.output), row.revert) << dry.output;
+    EXPECT_EQ(dry.status, row.line == "Done!" ? 0 : 1) << dry.errors;
+
+    const ToolRun real = run_tool(folder_, "tobrevin.dat\n");
+    EXPECT_EQ(last_line(real.output), row.line) << real.output;
+  }
+}
+
+TEST_F(CheckProgram, DryRunTroubleIsStatusTwo) {
+  const SamplePairs pairs;
+  write_file(path("tobrevin.cnv"), pairs.grow);
+  write_file(path("old.dat"), pairs.old1024);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> updates;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"no conversion file", {"--conversion", "missing.cnv", "old.dat"}, {},
+       "missing.cnv: cannot open"},
+      {"the conversion file is a folder", {"--conversion", "folder", "old.dat"}, {}, "folder: "},
+      {"a data file is missing, the others still reported",
+       {"--conversion=tobrevin.cnv", "missing.dat", "old.dat"}, {"Done!"}, "missing.dat: cannot"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot before = snapshot(folder_);
+    const ToolRun result = check(row.args);
+    EXPECT_EQ(lines_after("  update    ", result.output), row.updates) << result.output;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find(row.message), std::string::npos) << result.errors;
+    EXPECT_EQ(snapshot(folder_), before);
+  }
 }
 
 TEST_F(CheckProgram, UsageErrorsAndHelp) {
@@ -116,6 +253,8 @@ TEST_F(CheckProgram, UsageErrorsAndHelp) {
   const Row rows[] = {
       {"no file", {}, 2, false},
       {"unknown option", {"-v", "ready.dat"}, 2, false},
+      {"a conversion file named, but no data file", {"--conversion", "x.cnv"}, 2, false},
+      {"--conversion without its file", {"ready.dat", "--conversion"}, 2, false},
       {"help", {"--help"}, 0, true},
       {"help among files", {"ready.dat", "--help"}, 0, true},
   };
@@ -123,7 +262,8 @@ TEST_F(CheckProgram, UsageErrorsAndHelp) {
     SCOPED_TRACE(row.name);
     const ToolRun result = check(row.args);
     EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.output.rfind("usage: tobrevin-check FILE...\n", 0) == 0, row.help)
+    EXPECT_EQ(result.output.rfind("usage: tobrevin-check [--conversion FILE] FILE...", 0) == 0,
+              row.help)
         << result.output;
     EXPECT_EQ(result.errors.find("usage: tobrevin-check") != std::string::npos, !row.help)
         << result.errors;

@@ -1,6 +1,8 @@
 // The built tobrevin-mkcnv in scratch folders: round trips through the real
-// update and tobrevin-check, every refusal with nothing written, and write
-// failures and interruptions that leave OUTPUT as it was.
+// update and tobrevin-check, every refusal with nothing written, the warning
+// about NEW's release, and write failures, failures of its own check and
+// interruptions that leave OUTPUT as it was.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,14 +37,17 @@ class MkcnvProgram : public ::testing::Test {
 
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
-  ToolRun mkcnv(std::vector<std::string> args, const RunOptions& options = {},
+  ToolRun mkcnv(const std::vector<std::string>& args, const RunOptions& options = {},
                 const std::string& input = "") {
-    args.insert(args.begin(), TOBREVIN_MKCNV_PROGRAM);
-    return run_program(args, folder_, input, options);
+    std::vector<std::string> command = command_from("TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv");
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command, folder_, input, options);
   }
 
   ToolRun check(const std::string& file) {
-    return run_program({TOBREVIN_CHECK_PROGRAM, file}, folder_, "");
+    std::vector<std::string> command = command_from("TOBREVIN_CHECK_COMMAND", "tobrevin-check");
+    command.push_back(file);
+    return run_program(command, folder_, "");
   }
 
   // Runs mkcnv, which must refuse with `status` and a message holding
@@ -69,14 +74,17 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     std::int32_t old_length;
     std::int32_t new_length;
     std::string output;  // given on the command line; empty for the default
+    bool minimal;
   };
   const Row rows[] = {
-      {"growing", 1024, 1280, ""},
-      {"equal", 2048, 2048, ""},
-      {"shrinking", 1280, 1024, ""},
-      {"shorter than 1,024 bytes", 256, 512, ""},
-      {"largest", MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, ""},
-      {"into another folder", 1024, 1280, "dist/tobrevin.cnv"},
+      {"growing", 1024, 1280, "", false},
+      {"equal", 2048, 2048, "", false},
+      {"shrinking", 1280, 1024, "", false},
+      {"shrinking, minimal", 1280, 1024, "", true},
+      {"growing, minimal", 1024, 1280, "", true},
+      {"shorter than 1,024 bytes", 256, 512, "", false},
+      {"largest", MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, "", false},
+      {"into another folder", 1024, 1280, "dist/tobrevin.cnv", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -86,31 +94,46 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     write_file(path("old.dat"), old_file_);
     write_file(path("new.dat"), new_file_);
     std::vector<std::string> args = {"old.dat", "new.dat"};
+    if (row.minimal) args.insert(args.begin(), "--minimal");
     const std::string output = row.output.empty() ? "tobrevin.cnv" : row.output;
     if (!row.output.empty()) {
       args.push_back(row.output);
       fs::create_directory(path("dist"));
     }
 
+    // OLD's tail is carried unless left out, and only then can it not go back.
+    const bool tail_left_out = row.minimal && row.old_length > row.new_length;
+    const std::int32_t length =
+        tail_left_out ? row.new_length : std::max(row.old_length, row.new_length);
+    const std::string verified =
+        tail_left_out ? " (it cannot rebuild old.dat: --minimal left out its last " +
+                            std::to_string(row.old_length - row.new_length) + " bytes)"
+                      : " and back";
     const ToolRun made = mkcnv(args);
     EXPECT_EQ(made.status, 0) << made.errors;
-    EXPECT_EQ(made.output, "wrote " + output + " (" + std::to_string(row.new_length) +
-                               " bytes), verified: it updates old.dat to new.dat\n");
+    EXPECT_EQ(made.output, with_line_ends("wrote " + output + " (" + std::to_string(length) +
+                                          " bytes), verified: it updates old.dat to new.dat" +
+                                          verified + "\n"));
     EXPECT_EQ(made.errors, "");
+    const Bytes made_file = read_file(path(output));
+    EXPECT_EQ(made_file, tail_left_out ? make_conversion(old_file_, new_file_)
+                                       : make_reversible_conversion(old_file_, new_file_));
     if (!row.output.empty()) fs::copy_file(path(output), path("tobrevin.cnv"));
 
     fs::copy_file(path("old.dat"), path("tobrevin.dat"));
     const ToolRun before = check("tobrevin.dat");
-    EXPECT_NE(before.output.find("  verdict   ready\n"), std::string::npos) << before.output;
+    EXPECT_NE(before.output.find(with_line_ends("  verdict   ready\n")), std::string::npos)
+        << before.output;
     EXPECT_EQ(before.status, 0);
 
     const ToolRun update = run_tool(folder_, "tobrevin.dat\n");
     EXPECT_EQ(update.status, 0);
-    EXPECT_NE(update.output.find("\nDone!\n"), std::string::npos) << update.output;
+    EXPECT_EQ(update.output, transcript("Done!"));
     EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
 
     const ToolRun after = check("tobrevin.dat");
-    EXPECT_NE(after.output.find("  verdict   updated\n"), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find(with_line_ends("  verdict   updated\n")), std::string::npos)
+        << after.output;
     EXPECT_EQ(after.status, 0);
   }
 }
@@ -119,7 +142,7 @@ TEST_F(MkcnvProgram, ForceReplacesAnExistingOutput) {
   write_file(path("tobrevin.cnv"), Bytes{1, 2, 3});
   const ToolRun result = mkcnv({"--force", "old.dat", "new.dat"});
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
   EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"new.dat", "old.dat", "tobrevin.cnv"}));
 }
 
@@ -175,17 +198,71 @@ TEST_F(MkcnvProgram, RefusalsWriteNothing) {
 // The pass over OLD, read again from disk, must give NEW. OLD read from a
 // pipe cannot be read twice, so the check fails and nothing is written.
 TEST_F(MkcnvProgram, UnverifiedConversionIsNotWritten) {
+  if (tool_is_windows()) GTEST_SKIP() << "Wine has no /dev/stdin";
   expect_refused({"/dev/stdin", "new.dat"}, 1,
                  "updating /dev/stdin with the new conversion file does not give new.dat", {},
                  std::string(old_file_.begin(), old_file_.end()));
 }
 
-TEST_F(MkcnvProgram, Help) {
-  const ToolRun result = mkcnv({"--help"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.rfind("usage: tobrevin-mkcnv [--force] OLD NEW [OUTPUT]\n", 0), 0u)
-      << result.output;
-  EXPECT_EQ(result.errors, "");
+TEST_F(MkcnvProgram, HelpAndVersion) {
+  const ToolRun help = mkcnv({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind(with_line_ends(
+                "usage: tobrevin-mkcnv [--force] [--minimal] OLD NEW [OUTPUT]\n"), 0),
+            0u)
+      << help.output;
+  EXPECT_EQ(help.errors, "");
+  const ToolRun version = mkcnv({"old.dat", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, with_line_ends("tobrevin-mkcnv " TOBREVIN_VERSION "\n"));
+  EXPECT_EQ(version.errors, "");
+}
+
+// A NEW of another release than 26 is still made, with a warning that
+// names the release.
+TEST_F(MkcnvProgram, WarnsWhenNewIsNotRelease26) {
+  struct Row {
+    const char* name;
+    int release;
+    std::string warning;  // empty: none
+  };
+  const Row rows[] = {
+      {"release 26", 26, ""},
+      {"release 21", 21,
+       "tobrevin-mkcnv: warning: new.dat: its release byte is 21, not 26; the update will make"
+       " this release all the same\n"},
+      {"release 27", 27,
+       "tobrevin-mkcnv: warning: new.dat: its release byte is 27, not 26; the update will make"
+       " this release all the same\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    new_file_ = make_data_file(1280, row.release, 4);
+    write_file(path("new.dat"), new_file_);
+    const ToolRun made = mkcnv({"old.dat", "new.dat"});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.errors, with_line_ends(row.warning));
+    EXPECT_EQ(made.output,
+              with_line_ends("wrote tobrevin.cnv (1280 bytes), verified: it updates old.dat to "
+                             "new.dat and back\n"));
+    EXPECT_EQ(read_file(path("tobrevin.cnv")), make_conversion(old_file_, new_file_));
+  }
+}
+
+// The file beside OUTPUT is created only where nothing is: neither an
+// earlier leftover nor an input by that name is written over.
+TEST_F(MkcnvProgram, NeverWritesOverAnExistingPartFile) {
+  fs::rename(path("old.dat"), path("tobrevin.cnv.part0"));
+  write_file(path("tobrevin.cnv.part1"), Bytes{9});
+  const ToolRun made = mkcnv({"tobrevin.cnv.part0", "new.dat"});
+  EXPECT_EQ(made.status, 0) << made.errors;
+  EXPECT_EQ(read_file(path("tobrevin.cnv.part0")), old_file_);
+  EXPECT_EQ(read_file(path("tobrevin.cnv.part1")), Bytes{9});
+  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"new.dat", "tobrevin.cnv",
+                                                            "tobrevin.cnv.part0",
+                                                            "tobrevin.cnv.part1"}));
 }
 
 // Runs the program under strace, with the given fault injected.
@@ -195,8 +272,13 @@ RunOptions with_fault(const std::string& injection) {
   return options;
 }
 
+// Why a test of a Linux fault cannot run against the Windows build.
+constexpr const char* UNDER_WINE_NO_STRACE =
+    "under Wine, strace's faults hit Wine's own calls and its wineserver, not the program's";
+
 TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
   struct Row {
     const char* name;
     std::string injection;
@@ -204,7 +286,7 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
   const Row rows[] = {
       {"the write fails", "write:error=ENOSPC:when=1"},
       {"the sync fails", "fsync:error=EIO:when=1"},
-      {"the rename fails", "rename,renameat,renameat2:error=EXDEV:when=1"},
+      {"the rename fails", "/^rename(at2?)?$:error=EXDEV:when=1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -216,8 +298,38 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
   }
 }
 
+// The program's own check failing is a failure to write, not a verdict on
+// the inputs: status 2, and nothing changed.
+TEST_F(MkcnvProgram, FailuresOfItsOwnCheckAreWriteFailures) {
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE << ", and Wine keeps TMPDIR out";
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  struct Row {
+    const char* name;
+    std::vector<std::string> prefix;
+  };
+  const Row rows[] = {
+      // The first write is the conversion file's; the second is the check's.
+      {"the check's scratch file cannot be written",
+       {"strace", "-f", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=2"}},
+      {"OLD cannot be opened again",
+       {"strace", "-f", "-o", "/dev/null", "-P", "old.dat", "-e",
+        "inject=openat:error=EACCES:when=2"}},
+      {"no scratch file can be made", {"env", "TMPDIR=" + path("old.dat")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    RunOptions options;
+    options.prefix = row.prefix;
+    expect_refused({"old.dat", "new.dat"}, 2,
+                   "tobrevin-mkcnv: the check of the new conversion file cannot run", options);
+  }
+}
+
 TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
-  const std::string why = unprivileged_run_problem(TOBREVIN_MKCNV_PROGRAM);
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no read-only folders";
+  const std::string why =
+      unprivileged_run_problem(command_from("TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv").back());
   if (!why.empty()) GTEST_SKIP() << why;
   RunOptions options;
   options.prefix = unprivileged_prefix();
@@ -231,6 +343,7 @@ TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
 // ever goes to OUTPUT whole, by a rename.
 TEST_F(MkcnvProgram, InterruptedRunLeavesTheOutputAsItWas) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
   write_file(path("tobrevin.cnv"), Bytes{7});
   const ToolRun result =
       mkcnv({"--force", "old.dat", "new.dat"}, with_fault("write:signal=KILL:when=1"));

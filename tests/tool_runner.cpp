@@ -17,9 +17,15 @@ namespace tobrevin {
 namespace {
 
 std::vector<std::string> tool_command() {
+  return command_from("TOBREVIN_TOOL_COMMAND", "tobrevin");
+}
+
+}  // namespace
+
+std::vector<std::string> command_from(const char* variable, const std::string& fallback) {
   std::vector<std::string> command;
-  const char* setting = std::getenv("TOBREVIN_TOOL_COMMAND");
-  std::string text = setting ? setting : "tobrevin";
+  const char* setting = std::getenv(variable);
+  std::string text = setting ? setting : fallback;
   std::string::size_type start = 0;
   for (;;) {
     const std::string::size_type end = text.find(';', start);
@@ -29,8 +35,6 @@ std::vector<std::string> tool_command() {
   }
   return command;
 }
-
-}  // namespace
 
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options) {
@@ -172,9 +176,6 @@ bool tool_is_windows() {
   return setting != nullptr && std::string(setting) == "windows";
 }
 
-namespace {
-
-// Line ends as the tool under test writes them: CR LF from the Windows build.
 std::string with_line_ends(const std::string& text) {
   if (!tool_is_windows()) return text;
   std::string result;
@@ -184,8 +185,6 @@ std::string with_line_ends(const std::string& text) {
   }
   return result;
 }
-
-}  // namespace
 
 std::string transcript(const std::string& outcome) {
   return with_line_ends("\n"

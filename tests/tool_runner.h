@@ -27,6 +27,10 @@ struct RunOptions {
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options = {});
 
+// The command held in the environment variable `variable`, a ;-separated
+// list, or `fallback` when it is not set.
+std::vector<std::string> command_from(const char* variable, const std::string& fallback);
+
 // The same for any program: `command` is the program and its arguments.
 ToolRun run_program(const std::vector<std::string>& command, const std::string& folder,
                     const std::string& input, const RunOptions& options = {});
@@ -57,6 +61,10 @@ std::string unprivileged_tool_problem();
 // Whether the tool under test is the Windows build (TOBREVIN_TOOL_PLATFORM
 // is "windows"), whose console and files behave as on Windows.
 bool tool_is_windows();
+
+// `text` with the line ends of the tool under test: each line feed becomes
+// CR LF for the Windows build.
+std::string with_line_ends(const std::string& text);
 
 // The whole console of a run that ends with `outcome`, with the line ends
 // of the tool under test (CR LF from the Windows build).

@@ -1,0 +1,94 @@
+// The companions' output rules and their new files, over std::filesystem
+// and the platform's exclusive creation and sync.
+#include "companion/output_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many names are tried for a new file before giving up.
+constexpr int NEW_NAME_TRIES = 100;
+
+// Whether `output` exists and is the same file as `input`.
+bool same_file(const fs::path& output, const std::string& input) {
+  std::error_code error;
+  return fs::exists(output, error) && fs::equivalent(output, input, error);
+}
+
+// Creates the first of `names(0)`, `names(1)`, ... that does not exist.
+template <typename Names>
+bool create_first_free(Names names, NewFile& file) {
+  for (int i = 0; i < NEW_NAME_TRIES; ++i) {
+    file.path = names(i);
+    file.file = create_new_file(file.path.c_str());
+    if (file.file != nullptr) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+OutputRefusal check_output(const std::string& output, const std::vector<std::string>& inputs,
+                           bool force) {
+  for (const std::string& input : inputs) {
+    if (same_file(output, input)) return OutputRefusal::IsInput;
+  }
+  std::error_code error;
+  if (fs::is_directory(output, error)) return OutputRefusal::IsFolder;
+  if (fs::exists(fs::symlink_status(output, error)) && !force) return OutputRefusal::Exists;
+  return OutputRefusal::None;
+}
+
+bool create_part_file(const std::string& output, NewFile& part) {
+  return create_first_free([&](int i) { return output + ".part" + std::to_string(i); }, part);
+}
+
+bool create_scratch_file(NewFile& scratch) {
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) return false;
+  // A stem that differs between runs makes a free name likely at once; the
+  // exclusive creation is what makes it safe.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string stem = "tobrevin-" + std::to_string(now % 1000000000) + "-";
+  return create_first_free(
+      [&](int i) { return (folder / (stem + std::to_string(i) + ".scratch")).string(); },
+      scratch);
+}
+
+bool sync_new_file(NewFile& file) {
+  // A positioning call first: the stream may last have been read, and only
+  // then may it be flushed.
+  return std::fseek(file.file, 0, SEEK_CUR) == 0 && std::fflush(file.file) == 0 &&
+         sync_file(file.file);
+}
+
+void discard_new_file(NewFile& file) {
+  if (file.file != nullptr) std::fclose(file.file);
+  file.file = nullptr;
+  std::remove(file.path.c_str());
+}
+
+bool rename_new_file(NewFile& file, const std::string& output) {
+  const bool closed = std::fclose(file.file) == 0;
+  file.file = nullptr;
+  std::error_code error;
+  if (closed) fs::rename(file.path, output, error);
+  if (!closed || error) {
+    discard_new_file(file);
+    return false;
+  }
+  sync_parent_directory(output.c_str());
+  return true;
+}
+
+}  // namespace tobrevin

@@ -1,0 +1,52 @@
+// How the companions write a file: the refusals that keep an OUTPUT from
+// destroying data, and a new file that is filled, synced and only then
+// renamed to OUTPUT, or removed, so that OUTPUT is never half written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tobrevin {
+
+// Whether OUTPUT may be written, or why not.
+enum class OutputRefusal {
+  None,
+  IsInput,   // OUTPUT is one of the inputs, under any name or link
+  IsFolder,  // OUTPUT is a folder, or a link to one
+  Exists,    // OUTPUT exists (a dangling link too) and replacing it was not asked for
+};
+
+// Judges `output` against the files the program reads; `force` allows an
+// existing OUTPUT to be replaced.
+OutputRefusal check_output(const std::string& output, const std::vector<std::string>& inputs,
+                           bool force);
+
+// A file this run created and no one else has: its name, and the stream,
+// open for reading and writing, while it is open.
+struct NewFile {
+  std::string path;
+  std::FILE* file = nullptr;
+};
+
+// Creates a new file beside `output`, named OUTPUT.part0 or the next free
+// number, never opening one that exists. False when none can be created.
+bool create_part_file(const std::string& output, NewFile& part);
+
+// Creates a new file in the system's folder for temporary files, for bytes
+// that are only checked. False when none can be created.
+bool create_scratch_file(NewFile& scratch);
+
+// Hands what was written to the file and puts it on stable storage; the
+// file stays open. False if either fails.
+bool sync_new_file(NewFile& file);
+
+// Closes the file if it is open and removes it.
+void discard_new_file(NewFile& file);
+
+// Closes the file and renames it to `output`, replacing what was there, then
+// syncs the folder. False when the close or the rename fails; the file is
+// then removed and `output` is as it was.
+bool rename_new_file(NewFile& file, const std::string& output);
+
+}  // namespace tobrevin

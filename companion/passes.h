@@ -1,0 +1,65 @@
+// The update's own pass, run by the companions over files on disk: to
+// check that a conversion file turns one data file into another, and to
+// rebuild the release-21 file from the new one with the same conversion.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "patch/header.h"
+#include "patch/patch_pass.h"
+
+namespace tobrevin {
+
+// Opens the file at `path` and reads it into `file` (see read_data_file);
+// false if either fails.
+bool load_data_file(const std::string& path, DataFile& file);
+
+// Whether a pass gave the bytes it should.
+enum class PassCheck {
+  Gives,        // the pass ended Ok and wrote exactly the expected bytes
+  DoesNotGive,  // it failed, or wrote other bytes
+  CannotRun,    // no scratch file for its output could be made, written or read
+};
+
+// Runs the pass over `data` and `conversion` from their start, with the
+// given release check, into a scratch file that is removed afterwards, and
+// compares what it wrote with `expected`.
+PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
+                     const Bytes& expected);
+
+// The declared part of `file`: its first declared-length bytes.
+Bytes declared_part(const Bytes& file);
+
+// How rebuilding the old release from a new data file ended.
+enum class RebuildOutcome {
+  Rebuilt,               // the result is sound, release 21, and updates back to NEW
+  NewNotSound,           // NEW fails the checksum rule
+  NewUnreadable,         // NEW could not be read again
+  ConversionUnreadable,  // the conversion file failed to read, though long enough
+  ConversionTooShort,    // it stops before the old declared length
+  WrongConversion,       // the result does not match its own checksum
+  NotRelease21,          // the result is sound but of another release
+  NotVerified,           // updating the result does not give NEW's declared bytes
+  WriteFailed,           // the result, or the check's scratch file, cannot be written or read
+};
+
+// The outcome, with what a message about it needs.
+struct Rebuild {
+  RebuildOutcome outcome = RebuildOutcome::Rebuilt;
+  Soundness soundness = Soundness::Sound;  // NEW's, for NewNotSound
+  int release = 0;                         // the result's, for NotRelease21
+  std::int64_t conversion_length = -1;     // the conversion file's, when known
+  std::int32_t old_length = -1;            // the result's declared length, when known
+};
+
+// Runs the pass with `new_stream` (the file `new_file` was read from) as its
+// input and no release check, writing the result to `out`, an empty stream
+// open for reading and writing; then checks it: sound, release 21, and
+// turned back into NEW's declared bytes by the update's pass. All streams
+// are rewound first; none is closed.
+Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
+                            std::FILE* conversion, std::FILE* out);
+
+}  // namespace tobrevin
