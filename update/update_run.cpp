@@ -107,13 +107,17 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
 }
 
 int commit_update(UpdateFiles& files) {
+  // Every byte reaches the file while it is private; then it takes the data
+  // file's access, before it goes to the disk.
+  const bool flushed = std::fflush(files.temporary.file) == 0;
   copy_access(files.temporary.file, files.data.file);
   close_stream(files.data);
   close_stream(files.conversion);
   // The temporary file stays this run's through the hold until it has its
   // new name, and its own name is on the disk before the old file goes.
   const int hold = take_hold(files.temporary.file);
-  if (hold < 0 || !close_temporary(files.temporary) || !sync_parent_directory(TEMP_FILE_NAME)) {
+  if (!flushed || hold < 0 || !close_temporary(files.temporary) ||
+      !sync_parent_directory(TEMP_FILE_NAME)) {
     write_line(outcome_line(PatchResult::TempWriteError));
     std::remove(TEMP_FILE_NAME);
     close_stream(files.temporary);
