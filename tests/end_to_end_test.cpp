@@ -8,10 +8,16 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <regex>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/fixtures.h"
+#include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -72,6 +78,15 @@ class EndToEnd : public ::testing::Test {
 
   ToolRun run(const std::string& input, const RunOptions& options = {}) {
     return run_tool(folder_, input, options);
+  }
+
+  // Runs the tool under strace, with the given fault injected only into the
+  // calls on `file` in the scratch folder.
+  RunOptions with_fault_on(const std::string& file, const std::string& injection) const {
+    RunOptions options;
+    options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", file, "-P", path(file),
+                      "-e", "inject=" + injection};
+    return options;
   }
 
   // The run replaced `name` with the new data and left nothing else.
@@ -231,6 +246,92 @@ TEST_F(FailuresLeaveEverything, DataFileIsTheTemporaryFile) {
   for (const FailureCase& row : rows) check(row);
 }
 
+// tobrevin.tmp is written only when it is a file of its own: what it links
+// to, and the link itself, stay as they were.
+TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
+  const std::string line = "Cannot open tobrevin.tmp!";
+  const Bytes other = {'o', 't', 'h', 'e', 'r'};
+  std::vector<FailureCase> rows = {
+      {"a symbolic link to an unrelated file",
+       [&] {
+         write_file(path("notes.txt"), other);
+         fs::create_symlink("notes.txt", path("tobrevin.tmp"));
+       },
+       "tobrevin.dat\n", line},
+      {"a symbolic link to another data file",
+       [&] {
+         write_file(path("x.dat"), old_file_);
+         fs::create_symlink("x.dat", path("tobrevin.tmp"));
+       },
+       "tobrevin.dat\n", line},
+      {"a dangling symbolic link", [&] { fs::create_symlink("gone.tmp", path("tobrevin.tmp")); },
+       "tobrevin.dat\n", line},
+      {"a second hard link of a file",
+       [&] {
+         write_file(path("notes.txt"), other);
+         fs::create_hard_link(path("notes.txt"), path("tobrevin.tmp"));
+       },
+       "tobrevin.dat\n", line},
+      {"a hard link to the conversion file",
+       [&] { fs::create_hard_link(path("tobrevin.cnv"), path("tobrevin.tmp")); },
+       "tobrevin.dat\n", line},
+      {"a folder", [&] { fs::create_directory(path("tobrevin.tmp")); }, "tobrevin.dat\n", line},
+  };
+  if (running_as_root()) {
+    rows.push_back({"a device (the null device)",
+                    [&] {
+                      ASSERT_EQ(::mknod(path("tobrevin.tmp").c_str(), S_IFCHR | 0666,
+                                        makedev(1, 3)),
+                                0);
+                    },
+                    "tobrevin.dat\n", line});
+  }
+  for (const FailureCase& row : rows) check(row);
+  // A FIFO that nobody writes would block an open for reading, and one that
+  // nobody reads an open for writing: the run must not wait.
+  RunOptions limited;
+  limited.prefix = {"timeout", "20"};
+  check({"a FIFO", [&] { ASSERT_EQ(::mkfifo(path("tobrevin.tmp").c_str(), 0666), 0); },
+         "tobrevin.dat\n", line},
+        limited);
+  if (!running_as_root()) std::printf("device row not run: only root can make a device node\n");
+}
+
+// A tobrevin.tmp that is a sound data file may be the only copy of some
+// update's new data, left after a failed rename or a crash: it is kept.
+TEST_F(FailuresLeaveEverything, SoundLeftoverIsKept) {
+  const std::string line = "Cannot open tobrevin.tmp!";
+  Bytes longer = new_file_;
+  longer.insert(longer.end(), 100, 7);
+  const FailureCase rows[] = {
+      {"release 26", [&] { write_file(path("tobrevin.tmp"), new_file_); }, "tobrevin.dat\n", line},
+      {"release 21", [&] { write_file(path("tobrevin.tmp"), make_data_file(2048, 21, 9)); },
+       "tobrevin.dat\n", line},
+      {"longer than it declares", [&] { write_file(path("tobrevin.tmp"), longer); },
+       "tobrevin.dat\n", line},
+  };
+  for (const FailureCase& row : rows) check(row);
+}
+
+// A tobrevin.tmp that holds no sound data file, such as the part written by
+// a run that was killed, is emptied and used.
+TEST_F(EndToEnd, UnsoundLeftoverIsReused) {
+  Bytes wrong_sum = new_file_;
+  wrong_sum[700] ^= 1;
+  const std::pair<const char*, Bytes> rows[] = {
+      {"the first part of new data", cut(new_file_, 700)},
+      {"a checksum that does not match", wrong_sum},
+      {"a few other bytes", Bytes{1, 2, 3}},
+      {"empty", Bytes{}},
+  };
+  for (const auto& [name, leftover] : rows) {
+    SCOPED_TRACE(name);
+    write_pair();
+    write_file(path("tobrevin.tmp"), leftover);
+    expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  }
+}
+
 TEST_F(FailuresLeaveEverything, PassFailures) {
   const bool windows = tool_is_windows();
   const FailureCase rows[] = {
@@ -280,6 +381,7 @@ TEST_F(FailuresLeaveEverything, TemporaryFileReadOnly) {
 
 // Writing the new data fails: the temporary file goes, the data file stays.
 TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   struct Row {
     const char* name;
     std::int32_t length;
@@ -294,16 +396,10 @@ TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
     new_file_ = make_data_file(row.length, 26, 6);
     conversion_ = make_conversion(old_file_, new_file_);
     write_pair();
-    fs::create_symlink("/dev/full", path("tobrevin.tmp"));
-    const ToolRun result = run("tobrevin.dat\n");
+    const ToolRun result = run("tobrevin.dat\n", with_fault_on("tobrevin.tmp", "write:error=ENOSPC"));
     EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
-    if (tool_is_windows()) {
-      // Wine deletes through the link, and a device cannot be deleted.
-      EXPECT_EQ(fs::read_symlink(path("tobrevin.tmp")), "/dev/full");
-      fs::remove(path("tobrevin.tmp"));
-    }
     EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
   }
 }
@@ -324,29 +420,43 @@ TEST_F(EndToEnd, SyncNotSupportedIsNoFailure) {
   expect_done(run("tobrevin.dat\n", with_fault("fsync:error=EINVAL")), "tobrevin.dat");
 }
 
-// The new data is on stable storage before the old data is deleted, and
-// the folder is synced once the new data has its name.
+// The new data and its name are on stable storage before the old data is
+// deleted, and the folder is synced again once the new data has its name.
 TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
   write_pair();
   const std::string log = path("../") + fs::path(folder_).filename().string() + ".strace";
   RunOptions options;
-  options.prefix = {"strace", "-o", log, "-e", "trace=fsync,fdatasync,unlink,rename"};
+  // -y names the file behind each descriptor.
+  options.prefix = {"strace", "-y", "-o", log, "-e",
+                    std::string("trace=fsync,fdatasync,") + DELETE_CALLS + "," + RENAME_CALLS};
   expect_done(run("tobrevin.dat\n", options), "tobrevin.dat");
   const Bytes text = read_file(log);
   const std::string calls(text.begin(), text.end());
   fs::remove(log);
-  const auto first_sync = calls.find("fsync(");
-  const auto unlink = calls.find("unlink(\"tobrevin.dat\")");
-  const auto rename = calls.find("rename(\"tobrevin.tmp\", \"tobrevin.dat\")");
-  const auto last_sync = calls.rfind("fsync(");
-  ASSERT_NE(first_sync, std::string::npos) << calls;
+  const auto find = [&](const std::string& pattern, std::string::size_type from) {
+    std::smatch match;
+    const auto start = calls.cbegin() + static_cast<std::ptrdiff_t>(from);
+    if (!std::regex_search(start, calls.cend(), match, std::regex(pattern))) {
+      return std::string::npos;
+    }
+    return from + static_cast<std::string::size_type>(match.position(0));
+  };
+  const std::string folder_sync = "fsync\\(\\d+<" + folder_ + ">\\)";
+  const auto file_sync = find("fsync\\(\\d+<[^>]*/tobrevin\\.tmp>\\)", 0);
+  const auto first_folder_sync = find(folder_sync, 0);
+  const auto unlink = find("unlink(at)?\\((AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  const auto rename =
+      find("rename(at2?)?\\((AT_FDCWD, )?\"tobrevin\\.tmp\", (AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  ASSERT_NE(file_sync, std::string::npos) << calls;
+  ASSERT_NE(first_folder_sync, std::string::npos) << calls;
   ASSERT_NE(unlink, std::string::npos) << calls;
   ASSERT_NE(rename, std::string::npos) << calls;
-  EXPECT_LT(first_sync, unlink) << calls;
+  EXPECT_LT(file_sync, first_folder_sync) << calls;
+  EXPECT_LT(first_folder_sync, unlink) << calls;
   EXPECT_LT(unlink, rename) << calls;
-  EXPECT_GT(last_sync, rename) << calls;
+  EXPECT_NE(find(folder_sync, rename), std::string::npos) << calls;
 }
 
 // The data file cannot be deleted: the new data waits in tobrevin.tmp.
@@ -360,7 +470,7 @@ TEST_F(EndToEnd, DeleteRefused) {
     SCOPED_TRACE("delete fails in the system call");
     if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
     write_pair();
-    const ToolRun result = run("tobrevin.dat\n", with_fault("unlink:error=EACCES:when=1"));
+    const ToolRun result = run("tobrevin.dat\n", with_fault(std::string(DELETE_CALLS) + ":error=EACCES:when=1"));
     EXPECT_EQ(result.output, transcript(line));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
