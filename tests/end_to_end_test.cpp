@@ -538,6 +538,77 @@ TEST_F(EndToEnd, RenameRefused) {
   EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
 }
 
+// The new data keeps the data file's access: its permission bits and, where
+// the run may set them (as root), its owner and group.
+TEST_F(EndToEnd, AccessIsKept) {
+  if (tool_is_windows()) {
+    GTEST_SKIP() << "Windows files take their access from the folder, not from mode bits";
+  }
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    write_pair();
+    fs::permissions(path("tobrevin.dat"), mode);
+    expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+    EXPECT_EQ(fs::status(path("tobrevin.dat")).permissions(), mode);
+  }
+  if (!running_as_root()) GTEST_SKIP() << "only root can give a file to another user";
+  write_pair();
+  ASSERT_EQ(::chown(path("tobrevin.dat").c_str(), 65534, 65534), 0);
+  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  struct stat info;
+  ASSERT_EQ(::stat(path("tobrevin.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// An interrupt that comes once the delete has begun does not stop the run:
+// it finishes the replacement and says so. One that comes before the delete
+// ends the run as usual, with the data file untouched.
+TEST_F(EndToEnd, InterruptsFromTheDeleteOnWait) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  for (const char* signal : {"INT", "TERM", "HUP", "QUIT"}) {
+    SCOPED_TRACE(signal);
+    write_pair();
+    const std::string injection = std::string(DELETE_CALLS) + ":signal=" + signal + ":when=1";
+    expect_done(run("tobrevin.dat\n", with_fault_on("tobrevin.dat", injection)), "tobrevin.dat");
+  }
+  SCOPED_TRACE("an interrupt at the sync of tobrevin.tmp");
+  write_pair();
+  const ToolRun result =
+      run("tobrevin.dat\n", with_fault_on("tobrevin.tmp", "fsync:signal=INT:when=1"));
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+}
+
+// Standard input that fails to read gives no name, not the part of one that
+// came before the failure.
+TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
+  const std::string line = "Cannot open data file!";
+  RunOptions from_folder;
+  from_folder.input_path = ".";
+  check({"a folder as standard input", [] {}, "", line}, from_folder);
+
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  // "tob" arrives through a FIFO whose writer stays, then the next read
+  // fails; a cut name would update the data file named "tob".
+  const std::string fifo = other_folder("/tmp") + "/typed";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "tob", 3), 3);
+  RunOptions cut_short;
+  cut_short.input_path = fifo;
+  cut_short.prefix = {"timeout", "20",       "strace", "-f", "-o", "/dev/null", "-P",
+                      fifo,      "-e",       "inject=read:error=EIO:when=2"};
+  check({"a failure after the first characters",
+         [&] { fs::rename(path("tobrevin.dat"), path("tob")); }, "", line},
+        cut_short);
+  ::close(writer);
+}
+
 // Lines that cannot be shown do not change what the run does: not on a
 // full device, and not on a pipe that nobody reads.
 TEST_F(EndToEnd, OutputFailuresAreIgnored) {
