@@ -252,19 +252,27 @@ TEST_F(FailuresLeaveEverything, DataFileIsTheTemporaryFile) {
 TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
   const std::string line = "Cannot open tobrevin.tmp!";
   const Bytes other = {'o', 't', 'h', 'e', 'r'};
-  std::vector<FailureCase> rows = {
-      {"a symbolic link to an unrelated file",
-       [&] {
-         write_file(path("notes.txt"), other);
-         fs::create_symlink("notes.txt", path("tobrevin.tmp"));
-       },
-       "tobrevin.dat\n", line},
-      {"a symbolic link to another data file",
-       [&] {
-         write_file(path("x.dat"), old_file_);
-         fs::create_symlink("x.dat", path("tobrevin.tmp"));
-       },
-       "tobrevin.dat\n", line},
+  std::vector<FailureCase> rows;
+  if (tool_is_windows()) {
+    std::printf("links to existing files not tried: Wine shows a Linux symbolic link to "
+                "Windows programs as the file it points to, not as a reparse point\n");
+  } else {
+    rows = {
+        {"a symbolic link to an unrelated file",
+         [&] {
+           write_file(path("notes.txt"), other);
+           fs::create_symlink("notes.txt", path("tobrevin.tmp"));
+         },
+         "tobrevin.dat\n", line},
+        {"a symbolic link to another data file",
+         [&] {
+           write_file(path("x.dat"), old_file_);
+           fs::create_symlink("x.dat", path("tobrevin.tmp"));
+         },
+         "tobrevin.dat\n", line},
+    };
+  }
+  const FailureCase others[] = {
       {"a dangling symbolic link", [&] { fs::create_symlink("gone.tmp", path("tobrevin.tmp")); },
        "tobrevin.dat\n", line},
       {"a second hard link of a file",
@@ -278,6 +286,7 @@ TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
        "tobrevin.dat\n", line},
       {"a folder", [&] { fs::create_directory(path("tobrevin.tmp")); }, "tobrevin.dat\n", line},
   };
+  rows.insert(rows.end(), std::begin(others), std::end(others));
   if (running_as_root()) {
     rows.push_back({"a device (the null device)",
                     [&] {
@@ -618,8 +627,8 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
 TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   constexpr int RUNS = 8;
   const bool slowed = have_program("strace") && !tool_is_windows();
-  // Wine starts slowly, and its strace cannot reach the delete and rename.
-  const int rounds = tool_is_windows() ? 3 : 20;
+  // Under Wine, strace cannot reach the delete and the rename.
+  constexpr int ROUNDS = 20;
   // The conversion changes every byte past the header the same way, so it
   // updates every data file whose bytes past the header are a rotation of
   // another's: the sums stay the same.
@@ -666,7 +675,8 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   };
 
   int done_count = 0;
-  for (int round = 0; round < rounds; ++round) {
+  int wine_retries = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     write_file(path("tobrevin.cnv"), conversion_);
     for (int i = 0; i < RUNS; ++i) write_file(path(names[i]), olds[i]);
@@ -676,6 +686,16 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
       runs.emplace_back([&, i] { results[i] = run(names[i] + "\n", slow_down(i)); });
     }
     for (std::thread& thread : runs) thread.join();
+    // Wine's own client may lose its server when many start at once; then
+    // the tool never ran, and the round is started again.
+    const bool wine_failed = std::any_of(results.begin(), results.end(), [](const ToolRun& r) {
+      return r.output.empty() && r.errors.find("wine client error") != std::string::npos;
+    });
+    if (wine_failed && wine_retries < 5) {
+      ++wine_retries;
+      --round;
+      continue;
+    }
     int updated = 0;
     int said_done = 0;
     for (int i = 0; i < RUNS; ++i) {
@@ -687,7 +707,7 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
       EXPECT_EQ(left, done ? news[i] : olds[i]);
       EXPECT_EQ(results[i].status, done ? 0 : 1);
       if (!done) {
-        EXPECT_EQ(results[i].output, transcript("Cannot open tobrevin.tmp!"));
+        EXPECT_EQ(results[i].output, transcript("Cannot open tobrevin.tmp!")) << results[i].errors;
       }
     }
     EXPECT_EQ(said_done, updated);
@@ -698,8 +718,8 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
     EXPECT_EQ(list_folder(folder_), expected_names);
     done_count += said_done;
   }
-  std::printf("%d rounds of %d runs at once: %d updated, %d refused\n", rounds, RUNS, done_count,
-              rounds * RUNS - done_count);
+  std::printf("%d rounds of %d runs at once: %d updated, %d refused; %d rounds started again\n",
+              ROUNDS, RUNS, done_count, ROUNDS * RUNS - done_count, wine_retries);
 }
 
 // Lines that cannot be shown do not change what the run does: not on a
