@@ -1,17 +1,17 @@
 // The built tool run in scratch folders: the whole console transcript, the
 // exit status and every file left behind, for every outcome line.
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <csignal>
-#include <regex>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -626,9 +626,9 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
 // while writing it, and between the delete and the rename.
 TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   constexpr int RUNS = 8;
-  const bool slowed = have_program("strace") && !tool_is_windows();
-  // Under Wine, strace cannot reach the delete and the rename.
   constexpr int ROUNDS = 20;
+  // Under Wine, strace cannot reach the delete and the rename.
+  const bool slowed = have_program("strace") && !tool_is_windows();
   // The conversion changes every byte past the header the same way, so it
   // updates every data file whose bytes past the header are a rotation of
   // another's: the sums stay the same.
