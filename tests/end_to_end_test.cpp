@@ -1,6 +1,7 @@
 // The built tool run in scratch folders: the whole console transcript, the
 // exit status and every file left behind, for every outcome line.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -617,6 +618,37 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
          [&] { fs::rename(path("tobrevin.dat"), path("tob")); }, "", line},
         cut_short);
   ::close(writer);
+}
+
+// A second run started while the first is writing tobrevin.tmp changes
+// nothing, and the first finishes as if it were alone.
+TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheWorkFile) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 12);
+  new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 13);
+  conversion_ = make_conversion(old_file_, new_file_);
+  write_pair("first.dat");
+  write_file(path("second.dat"), old_file_);
+  // The first run pauses for three seconds before its second write, long
+  // enough for the second to start and end, even under Wine.
+  ToolRun first;
+  std::thread first_run([&] {
+    first = run("first.dat\n", with_fault_on("tobrevin.tmp", "write:delay_enter=3000000:when=2"));
+  });
+  const auto first_has_written = [&] {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path("tobrevin.tmp"), error);
+    return !error && size > 0;
+  };
+  for (int wait = 0; wait < 6000 && !first_has_written(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const ToolRun second = run("second.dat\n");
+  first_run.join();
+  EXPECT_EQ(second.output, transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(read_file(path("second.dat")), old_file_);
+  expect_done(first, "first.dat");
 }
 
 // Runs started together in one folder, each on a data file of its own: one
