@@ -15,6 +15,13 @@ int main(int argc, char** argv) {
   const auto [old1024, old1280, new1024, new1280, grow, shrink] = SamplePairs{};
   const Bytes old256 = make_data_file(256, 21, 5);
   const Bytes new512 = make_data_file(512, 26, 6);
+  // Pairs longer than one block of the pass, growing and shrinking across
+  // the block boundary at 16 KiB.
+  const Bytes old17408 = make_data_file(17408, 21, 7);
+  const Bytes new18432 = make_data_file(18432, 26, 8);
+  const Bytes old18432 = make_data_file(18432, 21, 9);
+  const Bytes new16896 = make_data_file(16896, 26, 10);
+  const Bytes grow_across = make_conversion(old17408, new18432);
   Bytes bad_sum = old1024;
   set_declared_checksum(bad_sum, computed_checksum(old1024) + 1);
   Bytes tiny = new1024;
@@ -41,6 +48,11 @@ int main(int argc, char** argv) {
       {old1024, make_conversion(old1024, tiny), FUZZ_NO_LIMIT},
       {tiny_old, make_conversion(tiny_old, new1024), FUZZ_NO_LIMIT},
       {old1024, grow, 700},
+      {old17408, grow_across, FUZZ_NO_LIMIT},
+      {old18432, make_conversion(old18432, new16896), FUZZ_NO_LIMIT},
+      {cut(old17408, 16500), grow_across, FUZZ_NO_LIMIT},
+      {old17408, cut(grow_across, 16400), FUZZ_NO_LIMIT},
+      {old17408, grow_across, 16390},
   };
   int count = 0;
   for (const Seed& seed : seeds) {

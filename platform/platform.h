@@ -6,20 +6,44 @@
 
 namespace tobrevin {
 
-// Opens `name` for binary writing, creating it or emptying it, unless it
-// already exists as the very file that `other` has open (hard and symbolic
-// links included). Returns null when the file cannot be opened or is that
-// file; in the latter case it is left exactly as it was.
-std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other);
+// Opens `name` for reading and writing, at its start and without emptying
+// it, as this process's own work file: either it is absent and is created
+// here, readable and writable by its owner alone (`created` is then set), or
+// it is a regular file with one link, reached without following a symbolic
+// link, that is neither the file `data` nor the file `conversion` has open.
+// The open never blocks. While the stream, or a hold taken on it, is open,
+// no other process's claim_file of the same file succeeds. Returns null for
+// anything else (a link, a folder, a FIFO, a device, a file that cannot be
+// opened, one that another process holds); that file is left as it was.
+std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created);
+
+// Empties a claimed file and sets the stream to its start. False on failure.
+bool empty_file(std::FILE* stream);
+
+// Keeps a claimed file claimed after its stream is closed, until
+// release_hold. Returns -1 when no hold can be taken.
+int take_hold(std::FILE* stream);
+void release_hold(int hold);
+
+// Gives the file `stream` writes the access of the file `like` has open:
+// its owner and group where the process may set them, and its permission
+// bits. Failures are ignored, so the file may keep narrower access.
+void copy_access(std::FILE* stream, std::FILE* like);
+
+// From here to the end of the process, the interrupts a user or the system
+// sends to end it (Ctrl+C, termination, hang-up, quit) wait unacted on, and
+// go away with the process.
+void hold_interrupts();
 
 // Asks the operating system to put what `stream` has written (its buffer must
 // already be flushed) on stable storage. True on success, and also when the
 // file cannot be synced by its nature (a device, a pipe).
 bool sync_file(std::FILE* stream);
 
-// Makes a rename of `path` durable by syncing the directory that holds it.
-// Best effort: any failure is ignored.
-void sync_parent_directory(const char* path);
+// Makes the name of `path` durable by syncing the directory that holds it.
+// True on success, and also when the directory cannot be synced by its
+// nature (EINVAL, EROFS, or a system whose directories are not synced).
+bool sync_parent_directory(const char* path);
 
 // Lets a write to a closed pipe fail like any other write instead of ending
 // the process, so output failures can be ignored.

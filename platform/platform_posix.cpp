@@ -1,4 +1,5 @@
-// POSIX services for the tool: file identity, sync, signals.
+// POSIX services for the tool: claiming the work file (identity, flock),
+// access, sync and signals.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -6,37 +7,99 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tobrevin {
 
-std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other) {
-  // Opened without truncation first, so that nothing is lost when `name`
-  // turns out to be the file that `other` reads. A file this call creates
-  // is removed again if it cannot be used.
-  bool created = true;
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_file_of(const struct stat& opened, std::FILE* other) {
+  struct stat theirs;
+  return ::fstat(::fileno(other), &theirs) == 0 && same_file(opened, theirs);
+}
+
+// Whether the open `fd` is fit to be a claimed work file, now that it is
+// locked: still named `name`, a regular file of one link, not an input.
+bool fit_to_claim(int fd, const char* name, std::FILE* data, std::FILE* conversion) {
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd, &opened) != 0 || ::lstat(name, &named) != 0) return false;
+  return S_ISREG(opened.st_mode) && opened.st_nlink == 1 && same_file(opened, named) &&
+         !is_file_of(opened, data) && !is_file_of(opened, conversion);
+}
+
+}  // namespace
+
+std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created) {
+  // Never through a symbolic link, never waiting on a FIFO or a device, and
+  // never taking a terminal as the controlling one.
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  created = true;
+  int fd = ::open(name, flags | O_CREAT | O_EXCL, 0600);
   if (fd < 0 && errno == EEXIST) {
     created = false;
-    fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(name, flags);
   }
   if (fd < 0) return nullptr;
-  struct stat opened;
-  struct stat theirs;
-  const bool known = ::fstat(fd, &opened) == 0 && ::fstat(::fileno(other), &theirs) == 0;
-  const bool same = known && opened.st_dev == theirs.st_dev && opened.st_ino == theirs.st_ino;
-  if (!known || same || (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0)) {
+  // Another run holds the file: it is theirs, even if this call created it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    if (created) ::unlink(name);
     return nullptr;
   }
-  std::FILE* stream = ::fdopen(fd, "wb");
+  // The lock is checked against the name, since the file may have been
+  // renamed away by the run that held it before; the lock is then on a
+  // file that is no longer the work file.
+  std::FILE* stream = nullptr;
+  if (fit_to_claim(fd, name, data, conversion) &&
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    stream = ::fdopen(fd, "r+b");
+  }
   if (stream == nullptr) {
+    // Only a file this call made, still under its name, is removed.
+    struct stat opened;
+    struct stat named;
+    if (created && ::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 &&
+        same_file(opened, named)) {
+      ::unlink(name);
+    }
     ::close(fd);
-    if (created) ::unlink(name);
   }
   return stream;
+}
+
+bool empty_file(std::FILE* stream) {
+  std::rewind(stream);
+  if (::ftruncate(::fileno(stream), 0) != 0) return false;
+  // A file left by an earlier run may be open to others; the new data is not.
+  ::fchmod(::fileno(stream), 0600);
+  return true;
+}
+
+int take_hold(std::FILE* stream) { return ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0); }
+
+void release_hold(int hold) {
+  if (hold >= 0) ::close(hold);
+}
+
+void copy_access(std::FILE* stream, std::FILE* like) {
+  struct stat theirs;
+  if (::fstat(::fileno(like), &theirs) != 0) return;
+  // The owner first: a change of owner may clear the set-ID bits.
+  [[maybe_unused]] const int owned = ::fchown(::fileno(stream), theirs.st_uid, theirs.st_gid);
+  ::fchmod(::fileno(stream), theirs.st_mode & 07777);
+}
+
+void hold_interrupts() {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupts, signal);
+  ::sigprocmask(SIG_BLOCK, &interrupts, nullptr);
 }
 
 bool sync_file(std::FILE* stream) {
@@ -45,7 +108,7 @@ bool sync_file(std::FILE* stream) {
   return errno == EINVAL || errno == EROFS;
 }
 
-void sync_parent_directory(const char* path) {
+bool sync_parent_directory(const char* path) {
   std::string directory = path;
   const std::string::size_type slash = directory.find_last_of('/');
   if (slash == std::string::npos) {
@@ -56,9 +119,10 @@ void sync_parent_directory(const char* path) {
     directory.resize(slash);
   }
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
   ::close(fd);
+  return synced;
 }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }

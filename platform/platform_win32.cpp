@@ -1,8 +1,12 @@
-// Windows services for the tool: file identity by volume and file index,
-// sync with FlushFileBuffers, and standard input as plain bytes.
+// Windows services for the tool: the work file claimed through its sharing
+// mode, file identity by volume and file index, sync with FlushFileBuffers,
+// console interrupts, and standard input as plain bytes.
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -21,38 +25,87 @@ bool identify_file(int fd, BY_HANDLE_FILE_INFORMATION& info) {
          ::GetFileInformationByHandle(handle, &info) != 0;
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool is_file_of(const BY_HANDLE_FILE_INFORMATION& opened, std::FILE* other) {
+  BY_HANDLE_FILE_INFORMATION theirs;
+  return identify_file(::_fileno(other), theirs) && same_file(opened, theirs);
+}
+
+// Ctrl+C and Ctrl+Break are taken as handled, so they do not end the run.
+BOOL WINAPI ignore_console_interrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
 }  // namespace
 
-std::FILE* open_for_writing_unless_same(const char* name, std::FILE* other) {
-  // Opened without truncation first, so that nothing is lost when `name`
-  // turns out to be the file that `other` reads. A file this call creates
-  // is removed again if it cannot be used.
-  bool created = true;
-  int fd = ::_open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0 && errno == EEXIST) {
+std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created) {
+  // Others may read the file, and this run may still delete or rename it,
+  // but no other process may open it for writing while it is open here.
+  // A reparse point (a symbolic link, a junction) is opened as itself.
+  std::wstring wide_name(name, name + std::strlen(name));
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  created = true;
+  HANDLE handle =
+      ::CreateFileW(wide_name.c_str(), access, sharing, nullptr, CREATE_NEW, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
     created = false;
-    fd = ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    handle =
+        ::CreateFileW(wide_name.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
   }
-  if (fd < 0) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION opened;
-  BY_HANDLE_FILE_INFORMATION theirs;
-  const bool on_disk = identify_file(fd, opened);
-  const bool same = on_disk && identify_file(::_fileno(other), theirs) &&
-                    opened.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
-                    opened.nFileIndexHigh == theirs.nFileIndexHigh &&
-                    opened.nFileIndexLow == theirs.nFileIndexLow;
-  if (same || (on_disk && ::_chsize(fd, 0) != 0)) {
-    ::_close(fd);
-    if (created) ::_unlink(name);
-    return nullptr;
-  }
-  std::FILE* stream = ::_fdopen(fd, "wb");
+  const bool fit = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                   ::GetFileInformationByHandle(handle, &opened) != 0 &&
+                   (opened.dwFileAttributes &
+                    (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+                   opened.nNumberOfLinks == 1 && !is_file_of(opened, data) &&
+                   !is_file_of(opened, conversion);
+  const int fd = fit ? ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY) : -1;
+  std::FILE* stream = fd >= 0 ? ::_fdopen(fd, "r+b") : nullptr;
   if (stream == nullptr) {
-    ::_close(fd);
-    if (created) ::_unlink(name);
+    // Deleted while still open here, so that nobody else can have opened it.
+    if (created) ::DeleteFileW(wide_name.c_str());
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      ::CloseHandle(handle);
+    }
   }
   return stream;
 }
+
+bool empty_file(std::FILE* stream) {
+  std::rewind(stream);
+  return ::_chsize(::_fileno(stream), 0) == 0;
+}
+
+int take_hold(std::FILE* stream) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (handle == INVALID_HANDLE_VALUE ||
+      ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+    return -1;
+  }
+  const int hold = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+  if (hold < 0) ::CloseHandle(copy);
+  return hold;
+}
+
+void release_hold(int hold) {
+  if (hold >= 0) ::_close(hold);
+}
+
+// Files take their access from the folder's inherited rights on Windows.
+void copy_access(std::FILE*, std::FILE*) {}
+
+void hold_interrupts() { ::SetConsoleCtrlHandler(ignore_console_interrupt, TRUE); }
 
 bool sync_file(std::FILE* stream) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
@@ -67,7 +120,7 @@ bool sync_file(std::FILE* stream) {
 
 // A directory cannot be synced on Windows; the file system keeps the rename
 // in its own journal.
-void sync_parent_directory(const char*) {}
+bool sync_parent_directory(const char*) { return true; }
 
 // A write to a closed pipe fails on Windows without ending the process.
 void ignore_broken_pipes() {}

@@ -1,17 +1,25 @@
 // The built tool run in scratch folders: the whole console transcript, the
 // exit status and every file left behind, for every outcome line.
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/fixtures.h"
+#include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -72,6 +80,15 @@ class EndToEnd : public ::testing::Test {
 
   ToolRun run(const std::string& input, const RunOptions& options = {}) {
     return run_tool(folder_, input, options);
+  }
+
+  // Runs the tool under strace, with the given fault injected only into the
+  // calls on `file` in the scratch folder.
+  RunOptions with_fault_on(const std::string& file, const std::string& injection) const {
+    RunOptions options;
+    options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", file, "-P", path(file),
+                      "-e", "inject=" + injection};
+    return options;
   }
 
   // The run replaced `name` with the new data and left nothing else.
@@ -231,6 +248,101 @@ TEST_F(FailuresLeaveEverything, DataFileIsTheTemporaryFile) {
   for (const FailureCase& row : rows) check(row);
 }
 
+// tobrevin.tmp is written only when it is a file of its own: what it links
+// to, and the link itself, stay as they were.
+TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
+  const std::string line = "Cannot open tobrevin.tmp!";
+  const Bytes other = {'o', 't', 'h', 'e', 'r'};
+  std::vector<FailureCase> rows;
+  if (tool_is_windows()) {
+    std::printf("links to existing files not tried: Wine shows a Linux symbolic link to "
+                "Windows programs as the file it points to, not as a reparse point\n");
+  } else {
+    rows = {
+        {"a symbolic link to an unrelated file",
+         [&] {
+           write_file(path("notes.txt"), other);
+           fs::create_symlink("notes.txt", path("tobrevin.tmp"));
+         },
+         "tobrevin.dat\n", line},
+        {"a symbolic link to another data file",
+         [&] {
+           write_file(path("x.dat"), old_file_);
+           fs::create_symlink("x.dat", path("tobrevin.tmp"));
+         },
+         "tobrevin.dat\n", line},
+    };
+  }
+  const FailureCase others[] = {
+      {"a dangling symbolic link", [&] { fs::create_symlink("gone.tmp", path("tobrevin.tmp")); },
+       "tobrevin.dat\n", line},
+      {"a second hard link of a file",
+       [&] {
+         write_file(path("notes.txt"), other);
+         fs::create_hard_link(path("notes.txt"), path("tobrevin.tmp"));
+       },
+       "tobrevin.dat\n", line},
+      {"a hard link to the conversion file",
+       [&] { fs::create_hard_link(path("tobrevin.cnv"), path("tobrevin.tmp")); },
+       "tobrevin.dat\n", line},
+      {"a folder", [&] { fs::create_directory(path("tobrevin.tmp")); }, "tobrevin.dat\n", line},
+  };
+  rows.insert(rows.end(), std::begin(others), std::end(others));
+  if (running_as_root()) {
+    rows.push_back({"a device (the null device)",
+                    [&] {
+                      ASSERT_EQ(::mknod(path("tobrevin.tmp").c_str(), S_IFCHR | 0666,
+                                        makedev(1, 3)),
+                                0);
+                    },
+                    "tobrevin.dat\n", line});
+  }
+  for (const FailureCase& row : rows) check(row);
+  // A FIFO that nobody writes would block an open for reading, and one that
+  // nobody reads an open for writing: the run must not wait.
+  RunOptions limited;
+  limited.prefix = {"timeout", "20"};
+  check({"a FIFO", [&] { ASSERT_EQ(::mkfifo(path("tobrevin.tmp").c_str(), 0666), 0); },
+         "tobrevin.dat\n", line},
+        limited);
+  if (!running_as_root()) std::printf("device row not run: only root can make a device node\n");
+}
+
+// A tobrevin.tmp that is a sound data file may be the only copy of some
+// update's new data, left after a failed rename or a crash: it is kept.
+TEST_F(FailuresLeaveEverything, SoundLeftoverIsKept) {
+  const std::string line = "Cannot open tobrevin.tmp!";
+  Bytes longer = new_file_;
+  longer.insert(longer.end(), 100, 7);
+  const FailureCase rows[] = {
+      {"release 26", [&] { write_file(path("tobrevin.tmp"), new_file_); }, "tobrevin.dat\n", line},
+      {"release 21", [&] { write_file(path("tobrevin.tmp"), make_data_file(2048, 21, 9)); },
+       "tobrevin.dat\n", line},
+      {"longer than it declares", [&] { write_file(path("tobrevin.tmp"), longer); },
+       "tobrevin.dat\n", line},
+  };
+  for (const FailureCase& row : rows) check(row);
+}
+
+// A tobrevin.tmp that holds no sound data file, such as the part written by
+// a run that was killed, is emptied and used.
+TEST_F(EndToEnd, UnsoundLeftoverIsReused) {
+  Bytes wrong_sum = new_file_;
+  wrong_sum[700] ^= 1;
+  const std::pair<const char*, Bytes> rows[] = {
+      {"the first part of new data", cut(new_file_, 700)},
+      {"a checksum that does not match", wrong_sum},
+      {"a few other bytes", Bytes{1, 2, 3}},
+      {"empty", Bytes{}},
+  };
+  for (const auto& [name, leftover] : rows) {
+    SCOPED_TRACE(name);
+    write_pair();
+    write_file(path("tobrevin.tmp"), leftover);
+    expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  }
+}
+
 TEST_F(FailuresLeaveEverything, PassFailures) {
   const bool windows = tool_is_windows();
   const FailureCase rows[] = {
@@ -280,6 +392,7 @@ TEST_F(FailuresLeaveEverything, TemporaryFileReadOnly) {
 
 // Writing the new data fails: the temporary file goes, the data file stays.
 TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   struct Row {
     const char* name;
     std::int32_t length;
@@ -294,16 +407,10 @@ TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
     new_file_ = make_data_file(row.length, 26, 6);
     conversion_ = make_conversion(old_file_, new_file_);
     write_pair();
-    fs::create_symlink("/dev/full", path("tobrevin.tmp"));
-    const ToolRun result = run("tobrevin.dat\n");
+    const ToolRun result = run("tobrevin.dat\n", with_fault_on("tobrevin.tmp", "write:error=ENOSPC"));
     EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
-    if (tool_is_windows()) {
-      // Wine deletes through the link, and a device cannot be deleted.
-      EXPECT_EQ(fs::read_symlink(path("tobrevin.tmp")), "/dev/full");
-      fs::remove(path("tobrevin.tmp"));
-    }
     EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
   }
 }
@@ -324,29 +431,43 @@ TEST_F(EndToEnd, SyncNotSupportedIsNoFailure) {
   expect_done(run("tobrevin.dat\n", with_fault("fsync:error=EINVAL")), "tobrevin.dat");
 }
 
-// The new data is on stable storage before the old data is deleted, and
-// the folder is synced once the new data has its name.
+// The new data and its name are on stable storage before the old data is
+// deleted, and the folder is synced again once the new data has its name.
 TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
   write_pair();
   const std::string log = path("../") + fs::path(folder_).filename().string() + ".strace";
   RunOptions options;
-  options.prefix = {"strace", "-o", log, "-e", "trace=fsync,fdatasync,unlink,rename"};
+  // -y names the file behind each descriptor.
+  options.prefix = {"strace", "-y", "-o", log, "-e",
+                    std::string("trace=fsync,fdatasync,") + DELETE_CALLS + "," + RENAME_CALLS};
   expect_done(run("tobrevin.dat\n", options), "tobrevin.dat");
   const Bytes text = read_file(log);
   const std::string calls(text.begin(), text.end());
   fs::remove(log);
-  const auto first_sync = calls.find("fsync(");
-  const auto unlink = calls.find("unlink(\"tobrevin.dat\")");
-  const auto rename = calls.find("rename(\"tobrevin.tmp\", \"tobrevin.dat\")");
-  const auto last_sync = calls.rfind("fsync(");
-  ASSERT_NE(first_sync, std::string::npos) << calls;
+  const auto find = [&](const std::string& pattern, std::string::size_type from) {
+    std::smatch match;
+    const auto start = calls.cbegin() + static_cast<std::ptrdiff_t>(from);
+    if (!std::regex_search(start, calls.cend(), match, std::regex(pattern))) {
+      return std::string::npos;
+    }
+    return from + static_cast<std::string::size_type>(match.position(0));
+  };
+  const std::string folder_sync = "fsync\\(\\d+<" + folder_ + ">\\)";
+  const auto file_sync = find("fsync\\(\\d+<[^>]*/tobrevin\\.tmp>\\)", 0);
+  const auto first_folder_sync = find(folder_sync, 0);
+  const auto unlink = find("unlink(at)?\\((AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  const auto rename =
+      find("rename(at2?)?\\((AT_FDCWD, )?\"tobrevin\\.tmp\", (AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  ASSERT_NE(file_sync, std::string::npos) << calls;
+  ASSERT_NE(first_folder_sync, std::string::npos) << calls;
   ASSERT_NE(unlink, std::string::npos) << calls;
   ASSERT_NE(rename, std::string::npos) << calls;
-  EXPECT_LT(first_sync, unlink) << calls;
+  EXPECT_LT(file_sync, first_folder_sync) << calls;
+  EXPECT_LT(first_folder_sync, unlink) << calls;
   EXPECT_LT(unlink, rename) << calls;
-  EXPECT_GT(last_sync, rename) << calls;
+  EXPECT_NE(find(folder_sync, rename), std::string::npos) << calls;
 }
 
 // The data file cannot be deleted: the new data waits in tobrevin.tmp.
@@ -360,7 +481,7 @@ TEST_F(EndToEnd, DeleteRefused) {
     SCOPED_TRACE("delete fails in the system call");
     if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
     write_pair();
-    const ToolRun result = run("tobrevin.dat\n", with_fault("unlink:error=EACCES:when=1"));
+    const ToolRun result = run("tobrevin.dat\n", with_fault(std::string(DELETE_CALLS) + ":error=EACCES:when=1"));
     EXPECT_EQ(result.output, transcript(line));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
@@ -426,6 +547,211 @@ TEST_F(EndToEnd, RenameRefused) {
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(fs::exists(data));
   EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+}
+
+// The new data keeps the data file's access: its permission bits and, where
+// the run may set them (as root), its owner and group.
+TEST_F(EndToEnd, AccessIsKept) {
+  if (tool_is_windows()) {
+    GTEST_SKIP() << "Windows files take their access from the folder, not from mode bits";
+  }
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    write_pair();
+    fs::permissions(path("tobrevin.dat"), mode);
+    expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+    EXPECT_EQ(fs::status(path("tobrevin.dat")).permissions(), mode);
+  }
+  if (!running_as_root()) GTEST_SKIP() << "only root can give a file to another user";
+  write_pair();
+  ASSERT_EQ(::chown(path("tobrevin.dat").c_str(), 65534, 65534), 0);
+  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  struct stat info;
+  ASSERT_EQ(::stat(path("tobrevin.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// An interrupt that comes once the delete has begun does not stop the run:
+// it finishes the replacement and says so. One that comes before the delete
+// ends the run as usual, with the data file untouched.
+TEST_F(EndToEnd, InterruptsFromTheDeleteOnWait) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  for (const char* signal : {"INT", "TERM", "HUP", "QUIT"}) {
+    SCOPED_TRACE(signal);
+    write_pair();
+    const std::string injection = std::string(DELETE_CALLS) + ":signal=" + signal + ":when=1";
+    expect_done(run("tobrevin.dat\n", with_fault_on("tobrevin.dat", injection)), "tobrevin.dat");
+  }
+  SCOPED_TRACE("an interrupt at the sync of tobrevin.tmp");
+  write_pair();
+  const ToolRun result =
+      run("tobrevin.dat\n", with_fault_on("tobrevin.tmp", "fsync:signal=INT:when=1"));
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+}
+
+// Standard input that fails to read gives no name, not the part of one that
+// came before the failure.
+TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
+  const std::string line = "Cannot open data file!";
+  RunOptions from_folder;
+  from_folder.input_path = ".";
+  check({"a folder as standard input", [] {}, "", line}, from_folder);
+
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  // "tob" arrives through a FIFO whose writer stays, then the next read
+  // fails; a cut name would update the data file named "tob".
+  const std::string fifo = other_folder("/tmp") + "/typed";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "tob", 3), 3);
+  RunOptions cut_short;
+  cut_short.input_path = fifo;
+  cut_short.prefix = {"timeout", "20",       "strace", "-f", "-o", "/dev/null", "-P",
+                      fifo,      "-e",       "inject=read:error=EIO:when=2"};
+  check({"a failure after the first characters",
+         [&] { fs::rename(path("tobrevin.dat"), path("tob")); }, "", line},
+        cut_short);
+  ::close(writer);
+}
+
+// A second run started while the first is writing tobrevin.tmp changes
+// nothing, and the first finishes as if it were alone.
+TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheWorkFile) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 12);
+  new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 13);
+  conversion_ = make_conversion(old_file_, new_file_);
+  write_pair("first.dat");
+  write_file(path("second.dat"), old_file_);
+  // The first run pauses for three seconds before its second write, long
+  // enough for the second to start and end, even under Wine.
+  ToolRun first;
+  std::thread first_run([&] {
+    first = run("first.dat\n", with_fault_on("tobrevin.tmp", "write:delay_enter=3000000:when=2"));
+  });
+  const auto first_has_written = [&] {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path("tobrevin.tmp"), error);
+    return !error && size > 0;
+  };
+  for (int wait = 0; wait < 6000 && !first_has_written(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const ToolRun second = run("second.dat\n");
+  first_run.join();
+  EXPECT_EQ(second.output, transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(read_file(path("second.dat")), old_file_);
+  expect_done(first, "first.dat");
+}
+
+// Runs started together in one folder, each on a data file of its own: one
+// run at a time holds tobrevin.tmp, and every other one says it cannot open
+// it and changes nothing. Some runs are slowed down at the moments where
+// another could get in the way: between opening tobrevin.tmp and taking it,
+// while writing it, and between the delete and the rename.
+TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
+  constexpr int RUNS = 8;
+  constexpr int ROUNDS = 20;
+  // Under Wine, strace cannot reach the delete and the rename.
+  const bool slowed = have_program("strace") && !tool_is_windows();
+  // The conversion changes every byte past the header the same way, so it
+  // updates every data file whose bytes past the header are a rotation of
+  // another's: the sums stay the same.
+  old_file_ = make_data_file(65536, 21, 11);
+  new_file_ = old_file_;
+  for (std::size_t i = CHECKSUM_START; i < new_file_.size(); ++i) new_file_[i] ^= 0x5A;
+  new_file_[RELEASE_OFFSET] = 26;
+  fix_checksum(new_file_);
+  conversion_ = make_conversion(old_file_, new_file_);
+  std::vector<std::string> names;
+  std::vector<Bytes> olds, news;
+  for (int i = 0; i < RUNS; ++i) {
+    names.push_back("save" + std::to_string(i) + ".dat");
+    Bytes old_file = old_file_;
+    std::rotate(old_file.begin() + CHECKSUM_START, old_file.begin() + CHECKSUM_START + 37 * i,
+                old_file.end());
+    Bytes new_file = old_file;
+    for (std::size_t at = 0; at < new_file.size(); ++at) new_file[at] ^= conversion_[at];
+    ASSERT_EQ(judge_soundness(new_file), Soundness::Sound);
+    olds.push_back(old_file);
+    news.push_back(new_file);
+  }
+  const auto slow_down = [&](int run_number) {
+    RunOptions options;
+    if (!slowed || run_number % 4 == 0) return options;
+    options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", "tobrevin.tmp",
+                      "-P", path("tobrevin.tmp"), "-P", names[run_number],
+                      "-P", path(names[run_number])};
+    const std::string delay = ":delay_enter=30000";
+    switch (run_number % 4) {
+      case 1:
+        options.prefix.insert(options.prefix.end(), {"-e", "inject=flock" + delay});
+        break;
+      case 2:
+        options.prefix.insert(options.prefix.end(), {"-e", "inject=write:delay_enter=3000"});
+        break;
+      case 3:
+        options.prefix.insert(options.prefix.end(),
+                              {"-e", std::string("inject=") + DELETE_CALLS + delay, "-e",
+                               std::string("inject=") + RENAME_CALLS + delay});
+        break;
+    }
+    return options;
+  };
+
+  int done_count = 0;
+  int wine_retries = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write_file(path("tobrevin.cnv"), conversion_);
+    for (int i = 0; i < RUNS; ++i) write_file(path(names[i]), olds[i]);
+    std::vector<ToolRun> results(RUNS);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < RUNS; ++i) {
+      runs.emplace_back([&, i] { results[i] = run(names[i] + "\n", slow_down(i)); });
+    }
+    for (std::thread& thread : runs) thread.join();
+    // Wine's own client may lose its server when many start at once; then
+    // the tool never ran, and the round is started again.
+    const bool wine_failed = std::any_of(results.begin(), results.end(), [](const ToolRun& r) {
+      return r.output.empty() && r.errors.find("wine client error") != std::string::npos;
+    });
+    if (wine_failed && wine_retries < 5) {
+      ++wine_retries;
+      --round;
+      continue;
+    }
+    int updated = 0;
+    int said_done = 0;
+    for (int i = 0; i < RUNS; ++i) {
+      SCOPED_TRACE(names[i]);
+      const Bytes left = read_file(path(names[i]));
+      const bool done = results[i].output == transcript("Done!");
+      said_done += done;
+      updated += left == news[i];
+      EXPECT_EQ(left, done ? news[i] : olds[i]);
+      EXPECT_EQ(results[i].status, done ? 0 : 1);
+      if (!done) {
+        EXPECT_EQ(results[i].output, transcript("Cannot open tobrevin.tmp!")) << results[i].errors;
+      }
+    }
+    EXPECT_EQ(said_done, updated);
+    EXPECT_GE(said_done, 1);
+    std::vector<std::string> expected_names = names;
+    expected_names.push_back("tobrevin.cnv");
+    std::sort(expected_names.begin(), expected_names.end());
+    EXPECT_EQ(list_folder(folder_), expected_names);
+    done_count += said_done;
+  }
+  std::printf("%d rounds of %d runs at once: %d updated, %d refused; %d rounds started again\n",
+              ROUNDS, RUNS, done_count, ROUNDS * RUNS - done_count, wine_retries);
 }
 
 // Lines that cannot be shown do not change what the run does: not on a

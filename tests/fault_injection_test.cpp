@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/syscalls.h"
 
 namespace tobrevin {
 namespace {
@@ -67,13 +68,21 @@ std::vector<FaultCase> fault_cases() {
        Left::Unchanged},
       {"close of the temporary file", SMALL, TEMPORARY, "close", "EIO", 1, WRITE_FAILED, 1,
        Left::Unchanged},
+      {"sync of the temporary file's folder", SMALL, ".", "fsync", "EIO", 1, WRITE_FAILED, 1,
+       Left::Unchanged},
+      {"the temporary file's folder cannot be synced by its nature", SMALL, ".", "fsync",
+       "EINVAL", 1, "Done!", 0, Left::Replaced},
+      {"giving the temporary file the data file's owner is best effort", SMALL, TEMPORARY,
+       "fchown", "EPERM", 1, "Done!", 0, Left::Replaced},
+      {"giving the temporary file the data file's permissions is best effort", SMALL, TEMPORARY,
+       "fchmod", "EPERM", 2, "Done!", 0, Left::Replaced},
       {"close of the data file is ignored", SMALL, DATA, "close", "EIO", 1, "Done!", 0,
        Left::Replaced},
       {"close of the conversion file is ignored", SMALL, CONVERSION, "close", "EIO", 1, "Done!", 0,
        Left::Replaced},
-      {"delete of the data file", SMALL, DATA, "unlink", "EACCES", 1,
+      {"delete of the data file", SMALL, DATA, DELETE_CALLS, "EACCES", 1,
        "Cannot delete data file! (new data file is tobrevin.tmp)", 0, Left::NewInTemporary},
-      {"rename of the temporary file", SMALL, TEMPORARY, "rename", "EXDEV", 1,
+      {"rename of the temporary file", SMALL, TEMPORARY, RENAME_CALLS, "EXDEV", 1,
        "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0, Left::OnlyInTemporary},
   };
 }
@@ -154,9 +163,11 @@ TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
   std::printf("%zu injected faults\n", fault_cases().size());
 }
 
-// The folder's sync after the rename is best effort.
-TEST_F(FaultInjection, FolderSyncFailureIsIgnored) {
-  check({"sync of the folder", SMALL, ".", "fsync", "EIO", 1, "Done!", 0, Left::Replaced}, false);
+// The folder's second sync, after the rename, is best effort.
+TEST_F(FaultInjection, FolderSyncAfterTheRenameFailureIsIgnored) {
+  check({"sync of the folder after the rename", SMALL, ".", "fsync", "EIO", 2, "Done!", 0,
+         Left::Replaced},
+        false);
 }
 
 }  // namespace

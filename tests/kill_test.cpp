@@ -2,12 +2,15 @@
 // user's data is whole in one place, old or new, byte for byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/syscalls.h"
 
 namespace tobrevin {
 namespace {
@@ -62,8 +65,8 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
       {"last write of tobrevin.tmp", "tobrevin.tmp", "write", writes, Survivor::OldInDataFile},
       {"sync of tobrevin.tmp", "tobrevin.tmp", "fsync", 1, Survivor::OldInDataFile},
       {"close of tobrevin.tmp", "tobrevin.tmp", "close", 1, Survivor::OldInDataFile},
-      {"delete of the data file", "tobrevin.dat", "unlink", 1, Survivor::OldAndNewInTemporary},
-      {"rename of tobrevin.tmp", "tobrevin.tmp", "rename", 1, Survivor::NewOnlyInTemporary},
+      {"delete of the data file", "tobrevin.dat", DELETE_CALLS, 1, Survivor::OldAndNewInTemporary},
+      {"rename of tobrevin.tmp", "tobrevin.tmp", RENAME_CALLS, 1, Survivor::NewOnlyInTemporary},
       {"exit", nullptr, "exit_group", 1, Survivor::NewInDataFile},
   };
   for (const KillCase& row : rows) {
@@ -77,8 +80,7 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
       options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
     }
     const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);
-    EXPECT_NE(run.status, 0) << "the tool was not killed";
-    EXPECT_NE(run.status, 1) << "the tool was not killed";
+    EXPECT_EQ(run.signal, SIGKILL) << "the tool was not killed, status " << run.status;
     EXPECT_EQ(run.output.find("Done!") != std::string::npos,
               row.survivor == Survivor::NewInDataFile);
 
@@ -88,6 +90,12 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
     switch (row.survivor) {
       case Survivor::OldInDataFile:
         EXPECT_EQ(read_file(data), old_file_);
+        if (row.syscall == "write") {
+          // Readable by its owner alone while the new data is incomplete.
+          EXPECT_EQ(std::filesystem::status(temporary).permissions() &
+                        std::filesystem::perms::mask,
+                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
         break;
       case Survivor::OldAndNewInTemporary:
         EXPECT_EQ(read_file(data), old_file_);

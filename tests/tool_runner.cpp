@@ -50,11 +50,22 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
   argv.push_back(nullptr);
 
   int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
+  // Close-on-exec, so that runs started side by side hold no other run's pipes.
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+      ::pipe2(err, O_CLOEXEC) != 0) {
+    std::abort();
+  }
   const pid_t child = ::fork();
   if (child < 0) std::abort();
   if (child == 0) {
-    ::dup2(in[0], 0);
+    if (options.input_path.empty()) {
+      ::dup2(in[0], 0);
+    } else {
+      const int fd = ::open(options.input_path.c_str(), O_RDONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 0);
+      ::close(fd);
+    }
     if (options.output_closed) {
       int unread[2];
       if (::pipe(unread) != 0) ::_exit(126);
@@ -118,6 +129,7 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
   }
   if (!exited) ::waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   return run;
 }
 
@@ -207,6 +219,8 @@ Snapshot snapshot(const std::string& folder) {
       result[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       result[name] = "<dir>";
+    } else if (!entry.is_regular_file()) {
+      result[name] = "<special>";
     } else {
       const Bytes bytes = read_file(entry.path().string());
       result[name] = std::string(bytes.begin(), bytes.end());

@@ -11,6 +11,7 @@ namespace tobrevin {
 // How one run of the tool ended.
 struct ToolRun {
   int status = -1;     // exit status, or -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, or 0 when it exited
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
 };
@@ -20,6 +21,7 @@ struct RunOptions {
   std::vector<std::string> prefix;  // a command the tool runs under (strace, setpriv)
   std::string output_path;          // standard output goes here instead, when set
   bool output_closed = false;       // standard output is a pipe nobody reads
+  std::string input_path;           // standard input comes from here instead, when set
 };
 
 // Starts the tool in `folder` with `input` on standard input. The command
@@ -71,7 +73,8 @@ std::string with_line_ends(const std::string& text);
 std::string transcript(const std::string& outcome);
 
 // Everything in a folder tree: each path with its content, "<dir>" for a
-// folder, or "-> target" for a symbolic link.
+// folder, "-> target" for a symbolic link, or "<special>" for a FIFO, a
+// device or a socket, which are not read.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& folder);
 

@@ -1,6 +1,9 @@
 // The update run, top to bottom as the user sees it.
 #include "update/update_run.h"
 
+#include <algorithm>
+
+#include "patch/header.h"
 #include "platform/platform.h"
 
 namespace tobrevin {
@@ -41,8 +44,25 @@ bool close_temporary(Stream& stream) {
   return written;
 }
 
+// Whether the work file that `stream` reads may be emptied: it does not hold
+// a sound data file (of any release), which would be somebody's data, such
+// as the only copy of an update whose replacement failed. A file that
+// cannot be read is kept too.
+bool may_be_emptied(std::FILE* stream) {
+  Bytes held;
+  unsigned char block[16384];
+  for (;;) {
+    const std::size_t room = static_cast<std::size_t>(MAX_DECLARED_LENGTH) - held.size();
+    const std::size_t count = std::fread(block, 1, std::min(sizeof block, room), stream);
+    held.insert(held.end(), block, block + count);
+    if (count == 0 || held.size() == static_cast<std::size_t>(MAX_DECLARED_LENGTH)) break;
+  }
+  return std::ferror(stream) == 0 && judge_soundness(held) != Soundness::Sound;
+}
+
 // Opens the data, conversion and temporary streams in that order. Returns
 // null when all three are open, or else the line naming the one that failed.
+// The temporary file is this run's alone from here to the end of the run.
 const char* open_streams(UpdateFiles& files) {
   files.data.file = std::fopen(files.name, "rb");
   if (files.data.file == nullptr) return CANNOT_OPEN_DATA_LINE;
@@ -52,8 +72,17 @@ const char* open_streams(UpdateFiles& files) {
   if (files.conversion.file == nullptr) return CANNOT_OPEN_CONVERSION_LINE;
   files.conversion.was_opened = true;
 
-  files.temporary.file = open_for_writing_unless_same(TEMP_FILE_NAME, files.data.file);
-  if (files.temporary.file == nullptr) return CANNOT_OPEN_TEMPORARY_LINE;
+  bool created = false;
+  std::FILE* temporary =
+      claim_file(TEMP_FILE_NAME, files.data.file, files.conversion.file, created);
+  if (temporary == nullptr) return CANNOT_OPEN_TEMPORARY_LINE;
+  if ((!created && !may_be_emptied(temporary)) || !empty_file(temporary)) {
+    // Removed only if this run made it, and while it is still claimed.
+    if (created) std::remove(TEMP_FILE_NAME);
+    std::fclose(temporary);
+    return CANNOT_OPEN_TEMPORARY_LINE;
+  }
+  files.temporary.file = temporary;
   files.temporary.was_opened = true;
   return nullptr;
 }
@@ -65,6 +94,7 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
   int length = 0;
   for (;;) {
     const int c = std::getc(input);
+    if (c == EOF && std::ferror(input)) return NameResult::Unreadable;
     if (c == EOF || c == CTRL_Z || c == '\n') break;
     if (c == '\r') continue;
     if (c == '\0' || length == NAME_BUFFER_SIZE - 1) return NameResult::Refused;
@@ -77,21 +107,37 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
 }
 
 int commit_update(UpdateFiles& files) {
+  // Every byte reaches the file while it is private; then it takes the data
+  // file's access, before it goes to the disk.
+  const bool flushed = std::fflush(files.temporary.file) == 0;
+  copy_access(files.temporary.file, files.data.file);
   close_stream(files.data);
   close_stream(files.conversion);
-  if (!close_temporary(files.temporary)) {
+  // The temporary file stays this run's through the hold until it has its
+  // new name, and its own name is on the disk before the old file goes.
+  const int hold = take_hold(files.temporary.file);
+  if (!flushed || hold < 0 || !close_temporary(files.temporary) ||
+      !sync_parent_directory(TEMP_FILE_NAME)) {
     write_line(outcome_line(PatchResult::TempWriteError));
     std::remove(TEMP_FILE_NAME);
+    close_stream(files.temporary);
+    release_hold(hold);
     return 1;
   }
+  // From the delete on, an interrupt would leave the new data under the
+  // temporary name alone: the run finishes first.
+  hold_interrupts();
   if (std::remove(files.name) != 0) {
     write_line(CANNOT_DELETE_LINE);
+    release_hold(hold);
     return 0;
   }
   if (std::rename(TEMP_FILE_NAME, files.name) != 0) {
     write_line(CANNOT_RENAME_LINE);
+    release_hold(hold);
     return 0;
   }
+  release_hold(hold);
   sync_parent_directory(files.name);
   write_line(DONE_LINE);
   return 0;
@@ -100,8 +146,9 @@ int commit_update(UpdateFiles& files) {
 int roll_back_update(UpdateFiles& files) {
   close_stream(files.data);
   close_stream(files.conversion);
-  close_stream(files.temporary);
+  // Removed before it is closed, while no other run can have claimed it.
   if (files.temporary.was_opened) std::remove(TEMP_FILE_NAME);
+  close_stream(files.temporary);
   return 1;
 }
 
@@ -114,7 +161,7 @@ int run_update() {
   read_as_bytes(stdin);
   const NameResult name = read_name(stdin, files.name);
   write_line("");
-  if (name == NameResult::Refused) {
+  if (name != NameResult::Ok) {
     write_line(CANNOT_OPEN_DATA_LINE);
     return 1;
   }

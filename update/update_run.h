@@ -12,23 +12,28 @@ namespace tobrevin {
 // Whether a typed line can serve as the data file's name.
 enum class NameResult {
   Ok,       // the name is in the buffer (it may be empty)
-  Refused,  // longer than NAME_BUFFER_SIZE - 1 characters, or holds a NUL byte
+  Refused,     // longer than NAME_BUFFER_SIZE - 1 characters, or holds a NUL byte
+  Unreadable,  // reading the line failed before it ended
 };
 
-// Reads one line from `input` into `name`: up to a line feed, Ctrl+Z (26),
-// the end of input or a read failure. Carriage returns are dropped wherever
+// Reads one line from `input` into `name`: up to a line feed, Ctrl+Z (26)
+// or the end of input; a read failure before any of these is Unreadable,
+// since the line may have been cut. Carriage returns are dropped wherever
 // they stand; nothing else is changed. The buffer is left as it was when
 // input ends at once, and is zero-terminated whenever Ok is returned.
 NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]);
 
-// Closes the three streams, deletes the data file and gives the temporary
-// file its name. Returns 0 once the new data stands complete in the
-// temporary file (even if the replacement then fails, which it reports),
-// and 1 when the temporary file could not be completed, which it removes.
+// Gives the temporary file the data file's access, closes the three streams,
+// puts the temporary file and its name on the disk, deletes the data file
+// and gives the temporary file its name, holding the temporary file and
+// interrupts until the end. Returns 0 once the new data stands complete in
+// the temporary file (even if the replacement then fails, which it
+// reports), and 1 when the temporary file could not be completed, which it
+// removes.
 int commit_update(UpdateFiles& files);
 
 // Closes whatever was opened and removes the temporary file if this run
-// created it. The data file is never touched. Returns 1.
+// opened it, before closing it. The data file is never touched. Returns 1.
 int roll_back_update(UpdateFiles& files);
 
 // The whole program: banner, name, open, pass, commit or roll-back, on the

@@ -1,10 +1,14 @@
 // Reading the typed name: line ends, carriage returns, Ctrl+Z and the
-// names that are refused rather than cut.
+// names that are refused rather than cut, and failures to read.
 #include "update/update_run.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace tobrevin {
 namespace {
@@ -60,6 +64,52 @@ TEST(ReadName, NothingTypedKeepsTheBuffer) {
     EXPECT_STREQ(name, "before");
     std::fclose(stream);
   }
+}
+
+// Standard input that gives `text` and then fails to read.
+struct FailingInput {
+  std::string text;
+  std::size_t at = 0;
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
+  FailingInput& input = *static_cast<FailingInput*>(cookie);
+  if (input.at == input.text.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t count = std::min(size, input.text.size() - input.at);
+  std::memcpy(buffer, input.text.data() + input.at, count);
+  input.at += count;
+  return static_cast<ssize_t>(count);
+}
+
+// A failure to read is not the end of the line: what came before it may be
+// a cut name. Only a line already ended stands.
+TEST(ReadName, ReadFailures) {
+  const NameCase rows[] = {
+      {"at once", "", NameResult::Unreadable, ""},
+      {"after the first characters", "tob", NameResult::Unreadable, ""},
+      {"after a carriage return", "tobrevin.dat\r", NameResult::Unreadable, ""},
+      {"after the line feed", "tobrevin.dat\nmore", NameResult::Ok, "tobrevin.dat"},
+      {"after Ctrl+Z", "tob\x1arevin", NameResult::Ok, "tob"},
+  };
+  for (const NameCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    FailingInput failing{row.input};
+    std::FILE* input = fopencookie(&failing, "r", {read_then_fail, nullptr, nullptr, nullptr});
+    ASSERT_NE(input, nullptr);
+    char name[NAME_BUFFER_SIZE] = "before";
+    EXPECT_EQ(read_name(input, name), row.expected);
+    EXPECT_EQ(std::string(name), row.expected == NameResult::Ok ? row.typed : "before");
+    std::fclose(input);
+  }
+  SCOPED_TRACE("a folder");
+  std::FILE* folder = std::fopen(".", "r");
+  ASSERT_NE(folder, nullptr);
+  char name[NAME_BUFFER_SIZE] = {};
+  EXPECT_EQ(read_name(folder, name), NameResult::Unreadable);
+  std::fclose(folder);
 }
 
 }  // namespace
