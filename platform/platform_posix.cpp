@@ -1,5 +1,5 @@
 // POSIX services for the tool: claiming the work file (identity, flock),
-// access, sync and signals.
+// access, sync, signals and exclusive creation of new files.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -129,15 +129,10 @@ void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void read_as_bytes(std::FILE*) {}
 
-}  // namespace tobrevin
-
-namespace tobrevin {
-
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
 
-// Exclusive creation of a new file.
-
+// O_EXCL with O_NOFOLLOW: not even a dangling link is followed.
 std::FILE* create_new_file(const char* path) {
   const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;

@@ -127,10 +127,6 @@ void ignore_broken_pipes() {}
 
 void read_as_bytes(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
 
-}  // namespace tobrevin
-
-namespace tobrevin {
-
 // Windows gives a program started from Explorer a console of its own; a
 // prompt or a script shares its console with the program.
 bool console_closes_at_exit() {
@@ -140,7 +136,6 @@ bool console_closes_at_exit() {
 
 // Exclusive creation of a new file. The C runtime's fopen ignores the "x"
 // of "wbx"; _O_EXCL asks Windows for CREATE_NEW.
-
 std::FILE* create_new_file(const char* path) {
   const int fd =
       ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);

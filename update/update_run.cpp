@@ -87,6 +87,12 @@ const char* open_streams(UpdateFiles& files) {
   return nullptr;
 }
 
+// Reads and drops what is left of a refused line, so that whatever reads
+// standard input next starts on the following line.
+void skip_rest_of_line(std::FILE* input) {
+  for (int c = 0; c != EOF && c != CTRL_Z && c != '\n';) c = std::getc(input);
+}
+
 }  // namespace
 
 NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
@@ -97,7 +103,10 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
     if (c == EOF && std::ferror(input)) return NameResult::Unreadable;
     if (c == EOF || c == CTRL_Z || c == '\n') break;
     if (c == '\r') continue;
-    if (c == '\0' || length == NAME_BUFFER_SIZE - 1) return NameResult::Refused;
+    if (c == '\0' || length == NAME_BUFFER_SIZE - 1) {
+      skip_rest_of_line(input);
+      return NameResult::Refused;
+    }
     line[length++] = static_cast<char>(c);
   }
   if (length > 0) {

@@ -11,7 +11,7 @@ namespace tobrevin {
 
 // Whether a typed line can serve as the data file's name.
 enum class NameResult {
-  Ok,       // the name is in the buffer (it may be empty)
+  Ok,          // the name is in the buffer (it may be empty)
   Refused,     // longer than NAME_BUFFER_SIZE - 1 characters, or holds a NUL byte
   Unreadable,  // reading the line failed before it ended
 };
@@ -20,7 +20,8 @@ enum class NameResult {
 // or the end of input; a read failure before any of these is Unreadable,
 // since the line may have been cut. Carriage returns are dropped wherever
 // they stand; nothing else is changed. The buffer is left as it was when
-// input ends at once, and is zero-terminated whenever Ok is returned.
+// input ends at once, and is zero-terminated whenever Ok is returned. A
+// refused line is still read to its end.
 NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]);
 
 // Gives the temporary file the data file's access, closes the three streams,

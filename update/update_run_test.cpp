@@ -53,6 +53,24 @@ TEST(ReadName, LinesAsTyped) {
   }
 }
 
+// A refused line is read to its end, so that nothing after the run (the
+// wait for Enter in a console window of the tool's own) takes its rest.
+TEST(ReadName, RefusedLineIsReadToItsEnd) {
+  const std::string rows[] = {std::string(82, 'n'), std::string("tob\0revin.dat", 13)};
+  for (const std::string& line : rows) {
+    SCOPED_TRACE(line.size());
+    std::FILE* input = std::tmpfile();
+    const std::string text = line + "\r\nnext\n";
+    std::fwrite(text.data(), 1, text.size(), input);
+    std::rewind(input);
+    char name[NAME_BUFFER_SIZE] = {};
+    EXPECT_EQ(read_name(input, name), NameResult::Refused);
+    char rest[16] = {};
+    EXPECT_STREQ(std::fgets(rest, sizeof rest, input), "next\n");
+    std::fclose(input);
+  }
+}
+
 TEST(ReadName, NothingTypedKeepsTheBuffer) {
   for (const char* input : {"", "\n", "\r\n", "\x1a"}) {
     SCOPED_TRACE(input);
