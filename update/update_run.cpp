@@ -1,8 +1,6 @@
 // The update run, top to bottom as the user sees it.
 #include "update/update_run.h"
 
-#include <algorithm>
-
 #include "patch/header.h"
 #include "platform/platform.h"
 
@@ -49,15 +47,8 @@ bool close_temporary(Stream& stream) {
 // as the only copy of an update whose replacement failed. A file that
 // cannot be read is kept too.
 bool may_be_emptied(std::FILE* stream) {
-  Bytes held;
-  unsigned char block[16384];
-  for (;;) {
-    const std::size_t room = static_cast<std::size_t>(MAX_DECLARED_LENGTH) - held.size();
-    const std::size_t count = std::fread(block, 1, std::min(sizeof block, room), stream);
-    held.insert(held.end(), block, block + count);
-    if (count == 0 || held.size() == static_cast<std::size_t>(MAX_DECLARED_LENGTH)) break;
-  }
-  return std::ferror(stream) == 0 && judge_soundness(held) != Soundness::Sound;
+  DataFile held;
+  return read_data_file(stream, held) && judge_soundness(held.bytes) != Soundness::Sound;
 }
 
 // Opens the data, conversion and temporary streams in that order. Returns
