@@ -50,12 +50,6 @@ RunOptions as_unprivileged_user() {
   return options;
 }
 
-// Runs the tool under strace, with the given fault injected.
-RunOptions with_fault(const std::string& injection) {
-  RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-  return options;
-}
 
 class EndToEnd : public ::testing::Test {
  protected:

@@ -73,12 +73,8 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
     SCOPED_TRACE(row.name);
     write_pair();
     const std::string injection = row.syscall + ":signal=KILL:when=" + std::to_string(row.when);
-    RunOptions options;
-    if (row.file != nullptr) {
-      options = with_injection(folder_, row.file, injection);
-    } else {
-      options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-    }
+    const RunOptions options =
+        row.file != nullptr ? with_injection(folder_, row.file, injection) : with_fault(injection);
     const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);
     EXPECT_EQ(run.signal, SIGKILL) << "the tool was not killed, status " << run.status;
     EXPECT_EQ(run.output.find("Done!") != std::string::npos,

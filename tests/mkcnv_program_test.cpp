@@ -265,12 +265,6 @@ TEST_F(MkcnvProgram, NeverWritesOverAnExistingPartFile) {
                                                             "tobrevin.cnv.part1"}));
 }
 
-// Runs the program under strace, with the given fault injected.
-RunOptions with_fault(const std::string& injection) {
-  RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-  return options;
-}
 
 // Why a test of a Linux fault cannot run against the Windows build.
 constexpr const char* UNDER_WINE_NO_STRACE =
@@ -310,7 +304,7 @@ TEST_F(MkcnvProgram, FailuresOfItsOwnCheckAreWriteFailures) {
   const Row rows[] = {
       // The first write is the conversion file's; the second is the check's.
       {"the check's scratch file cannot be written",
-       {"strace", "-f", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=2"}},
+       with_fault("write:error=ENOSPC:when=2").prefix},
       {"OLD cannot be opened again",
        {"strace", "-f", "-o", "/dev/null", "-P", "old.dat", "-e",
         "inject=openat:error=EACCES:when=2"}},

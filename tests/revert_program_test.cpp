@@ -251,12 +251,6 @@ TEST_F(RevertProgram, HelpAndVersion) {
   EXPECT_EQ(version.errors, "");
 }
 
-// Runs the program under strace, with the given fault injected.
-RunOptions with_fault(const std::string& injection) {
-  RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-  return options;
-}
 
 TEST_F(RevertProgram, WriteFailuresLeaveNothingBehind) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
