@@ -138,13 +138,7 @@ DryRun dry_run(std::FILE* data, const DataFile& file, std::FILE* conversion) {
     run.status = DryRunStatus::NoScratch;
     return run;
   }
-  std::rewind(data);
-  std::rewind(conversion);
-  UpdateFiles files;
-  files.data.file = data;
-  files.conversion.file = conversion;
-  files.temporary.file = scratch.file;
-  run.update = run_patch_pass(files);
+  run.update = run_pass(data, conversion, scratch.file, ReleaseCheck::Required);
   discard_new_file(scratch);
   if (run.update == PatchResult::TempWriteError) {
     run.status = DryRunStatus::NoScratch;

@@ -34,17 +34,23 @@ bool load_data_file(const std::string& path, DataFile& file) {
   return read;
 }
 
+PatchResult run_pass(std::FILE* data, std::FILE* conversion, std::FILE* out,
+                     ReleaseCheck release_check) {
+  std::rewind(data);
+  std::rewind(conversion);
+  std::rewind(out);
+  UpdateFiles files;
+  files.data.file = data;
+  files.conversion.file = conversion;
+  files.temporary.file = out;
+  return run_patch_pass(files, release_check);
+}
+
 PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
                      const Bytes& expected) {
   NewFile scratch;
   if (!create_scratch_file(scratch)) return PassCheck::CannotRun;
-  std::rewind(data);
-  std::rewind(conversion);
-  UpdateFiles files;
-  files.data.file = data;
-  files.conversion.file = conversion;
-  files.temporary.file = scratch.file;
-  const PatchResult result = run_patch_pass(files, release_check);
+  const PatchResult result = run_pass(data, conversion, scratch.file, release_check);
   PassCheck check = PassCheck::DoesNotGive;
   DataFile written;
   if (result == PatchResult::TempWriteError) {
@@ -75,13 +81,7 @@ Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
     return rebuild;
   }
   rebuild.conversion_length = stream_length(conversion);
-  std::rewind(new_stream);
-  std::rewind(out);
-  UpdateFiles files;
-  files.data.file = new_stream;
-  files.conversion.file = conversion;
-  files.temporary.file = out;
-  const PatchResult result = run_patch_pass(files, ReleaseCheck::Skipped);
+  const PatchResult result = run_pass(new_stream, conversion, out, ReleaseCheck::Skipped);
 
   DataFile rebuilt;
   if (!read_back(out, rebuilt)) {

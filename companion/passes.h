@@ -16,6 +16,12 @@ namespace tobrevin {
 // false if either fails.
 bool load_data_file(const std::string& path, DataFile& file);
 
+// Runs the update's pass over `data` and `conversion` from their start,
+// with the given release check, writing to `out` from its start. Closes
+// nothing.
+PatchResult run_pass(std::FILE* data, std::FILE* conversion, std::FILE* out,
+                     ReleaseCheck release_check);
+
 // Whether a pass gave the bytes it should.
 enum class PassCheck {
   Gives,        // the pass ended Ok and wrote exactly the expected bytes
