@@ -41,8 +41,14 @@ enum class PatchResult {
 constexpr std::int32_t NO_LIMIT = 0x7FFFFFFF;
 
 // Bytes the pass moves at once past the header. Blocks end at file offsets
-// that are multiples of this size, or at a limit that comes sooner.
+// that are multiples of this size, or at a limit that comes sooner. A build
+// for a small memory sets a smaller size (TOBREVIN_BLOCK_SIZE); the code
+// is the same.
+#ifdef TOBREVIN_BLOCK_SIZE
+constexpr std::int32_t BLOCK_SIZE = TOBREVIN_BLOCK_SIZE;
+#else
 constexpr std::int32_t BLOCK_SIZE = 16384;
+#endif
 
 // The pass's whole memory besides two blocks of bytes; every field starts as
 // below on each pass.

@@ -1,0 +1,172 @@
+// The port over DOS: files through INT 21h handles (AH=3Dh, 5Bh, 3Fh, 40h,
+// 68h, 3Eh, 41h, 56h), devices told apart by IOCTL 4400h, files told apart
+// and drives found by their canonical names (AH=60h), Ctrl+C and critical
+// errors through handlers of the program's own. DOS runs one program at a
+// time, so the work file needs no lock, and its files carry no owner or
+// permissions to copy. Assumes DOS 3.3 or later on a 386 or later.
+#include "platform/platform.h"
+
+#include "dos/console.h"
+#include "dos/dos_calls.h"
+
+namespace tobrevin {
+namespace {
+
+using dos::DosFile;
+
+// At most four files are open at once: the two inputs, and the work file
+// or a leftover one under its name.
+constexpr int MOST_OPEN_FILES = 4;
+DosFile open_files[MOST_OPEN_FILES];
+
+bool same_text(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// A free stream record, or null when all are taken.
+DosFile* free_file() {
+  for (DosFile& file : open_files) {
+    if (!file.in_use) return &file;
+  }
+  return nullptr;
+}
+
+bool is_device(dos::Handle handle) {
+  unsigned info = 0;
+  return dos::device_info(handle, info) != 0 || (info & dos::DEVICE_BIT) != 0;
+}
+
+// Opens `name` for reading as a stream, knowing its canonical name. A
+// device (CON, NUL, AUX, PRN, COM1, LPT1, by any spelling) is closed again
+// unread: reading CON would wait for the keyboard, and NUL reads as empty.
+std::FILE* open_file(const char* name) {
+  DosFile* file = free_file();
+  if (file == nullptr) return nullptr;
+  char canonical[dos::CANONICAL_SIZE];
+  dos::Handle handle = 0;
+  if (dos::canonical_name(name, canonical) != 0) return nullptr;
+  if (dos::open_for_reading(name, handle) != 0) return nullptr;
+  if (is_device(handle)) {
+    dos::close_handle(handle);
+    return nullptr;
+  }
+  dos::start_stream(*file, handle, false);
+  for (int i = 0; i < dos::CANONICAL_SIZE; ++i) file->canonical[i] = canonical[i];
+  return file;
+}
+
+// Handles give their bytes as they are, and DOS has no pipes to break.
+void open_console() {}
+
+int read_input_byte() {
+  const int byte = dos::read_console_byte();
+  if (byte == -1) return INPUT_END;
+  if (byte == -2) return INPUT_FAILED;
+  return byte;
+}
+
+void write_line(const char* text) { dos::write_console_line(text); }
+
+std::FILE* open_data_file(const char* name) { return open_file(name); }
+
+std::FILE* open_conversion_file(const char* name) { return open_file(name); }
+
+// AH=5Bh fails when the name exists, whatever it names.
+CreateResult create_work_file(const char* name, std::FILE*& file) {
+  DosFile* stream = free_file();
+  char canonical[dos::CANONICAL_SIZE];
+  if (stream == nullptr || dos::canonical_name(name, canonical) != 0) return CreateResult::Failed;
+  dos::Handle handle = 0;
+  const unsigned error = dos::create_new(name, handle);
+  if (error == dos::ERROR_FILE_EXISTS) return CreateResult::Exists;
+  if (error != 0) return CreateResult::Failed;
+  dos::start_stream(*stream, handle, true);
+  for (int i = 0; i < dos::CANONICAL_SIZE; ++i) stream->canonical[i] = canonical[i];
+  file = stream;
+  return CreateResult::Created;
+}
+
+std::FILE* open_leftover(const char* name) { return open_file(name); }
+
+// One program at a time: nobody else can hold the file.
+bool lock_work_file(std::FILE*) { return true; }
+
+// A plain file (not a folder, a device or read-only) that is neither input
+// by the names DOS itself gives: upper or lower case, `.\`, folders, and
+// long names cut to 8.3 all come to the same canonical name.
+bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FILE* conversion) {
+  char canonical[dos::CANONICAL_SIZE];
+  unsigned attributes = 0;
+  if (dos::canonical_name(name, canonical) != 0 || is_device(file->handle) ||
+      dos::get_attributes(name, attributes) != 0) {
+    return false;
+  }
+  if ((attributes & (dos::ATTRIBUTE_FOLDER | dos::ATTRIBUTE_READ_ONLY)) != 0) return false;
+  if (data != nullptr && same_text(canonical, data->canonical)) return false;
+  if (conversion != nullptr && same_text(canonical, conversion->canonical)) return false;
+  return true;
+}
+
+// DOS files have no owner and no permission bits; a read-only data file
+// could not be deleted anyway.
+void copy_access(std::FILE*, std::FILE*) {}
+
+// Writes what is buffered, then commits the file to disk (AH=68h). An
+// older DOS that lacks the call has nothing more to do.
+bool sync_file(std::FILE* file) {
+  if (!dos::flush_stream(*file)) return false;
+  const unsigned error = dos::commit_handle(file->handle);
+  return error == 0 || error == dos::ERROR_INVALID_FUNCTION;
+}
+
+// DOS writes a folder's entries with the file's commit and close.
+bool sync_folder_of(const char*) { return true; }
+
+bool close_file(std::FILE* file) {
+  const bool flushed = dos::flush_stream(*file);
+  const bool closed = dos::close_handle(file->handle) == 0;
+  file->in_use = false;
+  return flushed && closed && !file->failed;
+}
+
+// Nothing to keep: no other program runs meanwhile.
+int keep_lock(std::FILE*) { return 0; }
+void release_lock(int) {}
+
+// AH=56h cannot move a file to another drive.
+bool can_rename_over(const char* from, const char* to) {
+  char from_canonical[dos::CANONICAL_SIZE];
+  char to_canonical[dos::CANONICAL_SIZE];
+  return dos::canonical_name(from, from_canonical) == 0 &&
+         dos::canonical_name(to, to_canonical) == 0 && from_canonical[0] == to_canonical[0];
+}
+
+bool remove_file(const char* name) { return dos::delete_file(name) == 0; }
+
+bool rename_file(const char* from, const char* to) { return dos::rename_file(from, to) == 0; }
+
+// Ctrl+C and Ctrl+Break reach the program's INT 23h handler, which notes
+// them; INT 24h answers every critical error with "Fail".
+void watch_interrupts() { dos::install_handlers(); }
+bool interrupted() { return dos::break_pressed(); }
+// The run has rolled back; the program ends with status 1.
+int end_interrupted() { return 1; }
+void hold_interrupts() { dos::ignore_breaks(); }
+
+// Filled at compile time: nothing runs before the program starts.
+constexpr Port DOS_PORT = {
+    open_console,     read_input_byte, write_line,       open_data_file,
+    open_conversion_file, create_work_file, open_leftover, lock_work_file,
+    still_claimable,  copy_access,     sync_file,        sync_folder_of,
+    close_file,       keep_lock,       release_lock,     can_rename_over,
+    remove_file,      rename_file,     watch_interrupts, interrupted,
+    end_interrupted,  hold_interrupts,
+};
+
+}  // namespace
+
+const Port& system_port() { return DOS_PORT; }
+
+}  // namespace tobrevin

@@ -1,0 +1,29 @@
+// The start-up of TOBREVIN.COM. DOS loads the program at offset 0x100 of
+// one segment with CS = DS = ES = SS and jumps there; this code sets the
+// stack (the top halves of ESP and EBP zero, as 32-bit code in real mode
+// needs), zeroes the bss, which DOS leaves as it finds it, runs the update,
+// and ends through INT 21h AH=4Ch with the run's status as ERRORLEVEL.
+#include "platform/platform.h"
+#include "update/update_run.h"
+
+extern "C" int tobrevin_run() { return tobrevin::run_update(tobrevin::system_port()); }
+
+// __bss_start, __bss_end and __stack_top come from the linker script.
+asm(R"(
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cli
+    movl $__stack_top, %esp
+    sti
+    xorl %ebp, %ebp
+    cld
+    movl $__bss_start, %edi
+    movl $__bss_end, %ecx
+    subl %edi, %ecx
+    xorl %eax, %eax
+    rep stosb
+    calll tobrevin_run
+    movb $0x4C, %ah
+    int $0x21
+)");
