@@ -2,6 +2,7 @@
 #include "dos/console.h"
 
 #include "dos/dos_calls.h"
+#include "platform/platform.h"
 
 namespace tobrevin {
 namespace dos {
@@ -9,8 +10,8 @@ namespace dos {
 int read_console_byte() {
   unsigned char byte = 0;
   unsigned done = 0;
-  if (read_handle(STANDARD_INPUT, &byte, 1, done) != 0) return -2;
-  return done == 1 ? byte : -1;
+  if (read_handle(STANDARD_INPUT, &byte, 1, done) != 0) return INPUT_FAILED;
+  return done == 1 ? byte : INPUT_END;
 }
 
 void write_console_line(const char* text) {

@@ -7,7 +7,7 @@ namespace tobrevin {
 namespace dos {
 
 // The next byte of standard input as it is (a carriage return and Ctrl+Z
-// included), -1 at its end, or -2 when reading it failed.
+// included), INPUT_END at its end, or INPUT_FAILED when reading it failed.
 int read_console_byte();
 
 // Writes `text` and CR LF to standard output; a failed write is ignored.

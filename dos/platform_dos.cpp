@@ -60,15 +60,6 @@ std::FILE* open_file(const char* name) {
 // Handles give their bytes as they are, and DOS has no pipes to break.
 void open_console() {}
 
-int read_input_byte() {
-  const int byte = dos::read_console_byte();
-  if (byte == -1) return INPUT_END;
-  if (byte == -2) return INPUT_FAILED;
-  return byte;
-}
-
-void write_line(const char* text) { dos::write_console_line(text); }
-
 std::FILE* open_data_file(const char* name) { return open_file(name); }
 
 std::FILE* open_conversion_file(const char* name) { return open_file(name); }
@@ -157,7 +148,7 @@ void hold_interrupts() { dos::ignore_breaks(); }
 
 // Filled at compile time: nothing runs before the program starts.
 constexpr Port DOS_PORT = {
-    open_console,     read_input_byte, write_line,       open_data_file,
+    open_console,     dos::read_console_byte, dos::write_console_line,       open_data_file,
     open_conversion_file, create_work_file, open_leftover, lock_work_file,
     still_claimable,  copy_access,     sync_file,        sync_folder_of,
     close_file,       keep_lock,       release_lock,     can_rename_over,

@@ -1,0 +1,31 @@
+// A stand-in for the DOS calls that the streams and the console make
+// (AH=3Fh and AH=40h), over files held in memory, for the unit tests on
+// Linux. Each handle's file can be made to deliver few bytes per call, to
+// fail its n-th read, or to run out of disk room like a full disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dos/dos_calls.h"
+
+namespace tobrevin {
+namespace dos {
+
+struct StandInFile {
+  std::vector<std::uint8_t> bytes;  // what the file holds
+  std::size_t position = 0;         // where the next read starts
+  unsigned most_per_read = 0xFFFF;  // a read call gives at most this many
+  int failing_read = 0;             // this read call (1, 2, ...) fails; 0: none
+  std::size_t disk_room = ~std::size_t{0};  // bytes a write may still add
+  int reads = 0;                    // read calls so far
+  std::vector<unsigned> writes;     // the byte count of every write call
+};
+
+// The file behind `handle` (0 to 7); reset_stand_in empties them all.
+StandInFile& stand_in_file(Handle handle);
+void reset_stand_in();
+
+}  // namespace dos
+}  // namespace tobrevin

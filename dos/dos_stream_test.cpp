@@ -1,0 +1,195 @@
+// The DOS streams and console on Linux, over the stand-in for INT 21h:
+// every byte arrives once and in order across buffer ends, whatever DOS
+// hands over per call; failures and a full disk are reported and stay.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dos/console.h"
+#include "dos/dos_calls_stand_in.h"
+#include "dos/dos_stream.h"
+#include "platform/platform.h"
+
+namespace tobrevin {
+namespace dos {
+namespace {
+
+constexpr Handle FILE_HANDLE = 5;
+
+// `count` bytes that hold every value, the line ends and Ctrl+Z among them.
+std::vector<std::uint8_t> varied_bytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  return bytes;
+}
+
+class DosStream : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_stand_in(); }
+  StandInFile& file() { return stand_in_file(FILE_HANDLE); }
+  DosFile stream_{};
+};
+
+TEST_F(DosStream, ReadsEveryByteInOrderAcrossBuffers) {
+  struct Row {
+    const char* name;
+    std::size_t size;
+    unsigned most_per_read;
+    std::vector<unsigned> chunks;  // 1 is a getc, more an fread, in turn
+  };
+  const Row rows[] = {
+      {"byte by byte", 1500, 0xFFFF, {1}},
+      {"the header, then blocks", 20000, 0xFFFF, {1, 1, 1, 4032, 4096}},
+      {"blocks that straddle buffers", 5000, 0xFFFF, {511, 513, 1, 700}},
+      {"DOS hands over few bytes per call", 3000, 100, {1, 1000, 7, 512}},
+      {"a file of exactly one buffer", STREAM_BUFFER_SIZE, 0xFFFF, {1, 600}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_stand_in();
+    file().bytes = varied_bytes(row.size);
+    file().most_per_read = row.most_per_read;
+    start_stream(stream_, FILE_HANDLE, false);
+
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> block(8192);
+    for (std::size_t turn = 0; read.size() < row.size; ++turn) {
+      const unsigned chunk = row.chunks[turn % row.chunks.size()];
+      if (chunk == 1) {
+        const int byte = get_byte(stream_);
+        ASSERT_GE(byte, 0);
+        read.push_back(static_cast<std::uint8_t>(byte));
+      } else {
+        const unsigned got = read_bytes(stream_, block.data(), chunk);
+        ASSERT_EQ(got, std::min<std::size_t>(chunk, row.size - read.size()));
+        read.insert(read.end(), block.begin(), block.begin() + got);
+      }
+    }
+    EXPECT_EQ(read, file().bytes);
+    EXPECT_EQ(get_byte(stream_), -1);
+    EXPECT_EQ(read_bytes(stream_, block.data(), 100), 0u);
+    EXPECT_FALSE(stream_.failed);
+  }
+}
+
+TEST_F(DosStream, AFailedReadEndsTheStreamForGood) {
+  file().bytes = varied_bytes(3000);
+  file().failing_read = 2;
+  start_stream(stream_, FILE_HANDLE, false);
+  for (unsigned i = 0; i < STREAM_BUFFER_SIZE; ++i) ASSERT_EQ(get_byte(stream_), file().bytes[i]);
+  EXPECT_EQ(get_byte(stream_), -1);
+  EXPECT_TRUE(stream_.failed);
+  // Nothing more is read, though the file goes on.
+  std::uint8_t block[1024];
+  EXPECT_EQ(read_bytes(stream_, block, sizeof block), 0u);
+  EXPECT_EQ(get_byte(stream_), -1);
+  EXPECT_EQ(file().reads, 2);
+}
+
+TEST_F(DosStream, ABlockReadThatFailsGivesWhatCameBefore) {
+  file().bytes = varied_bytes(10000);
+  file().most_per_read = 1000;
+  file().failing_read = 3;
+  start_stream(stream_, FILE_HANDLE, false);
+  std::vector<std::uint8_t> block(4096);
+  EXPECT_EQ(read_bytes(stream_, block.data(), 4096), 2000u);
+  EXPECT_TRUE(stream_.failed);
+  EXPECT_TRUE(std::equal(block.begin(), block.begin() + 2000, file().bytes.begin()));
+}
+
+TEST_F(DosStream, WritesEveryByteInOrderAndNeverAskForNoBytes) {
+  const std::vector<std::uint8_t> bytes = varied_bytes(30000);
+  const unsigned chunks[] = {1, 1, 63, 1, 4032, 4096, 700, 511, 512, 513, 1};
+  start_stream(stream_, FILE_HANDLE, true);
+  std::size_t written = 0;
+  for (std::size_t turn = 0; written < bytes.size(); ++turn) {
+    const unsigned chunk = static_cast<unsigned>(
+        std::min<std::size_t>(chunks[turn % std::size(chunks)], bytes.size() - written));
+    if (chunk == 1) {
+      ASSERT_EQ(put_byte(stream_, bytes[written]), bytes[written]);
+    } else {
+      ASSERT_EQ(write_bytes(stream_, bytes.data() + written, chunk), chunk);
+    }
+    written += chunk;
+  }
+  EXPECT_TRUE(flush_stream(stream_));
+  EXPECT_TRUE(flush_stream(stream_));
+  EXPECT_EQ(file().bytes, bytes);
+  for (const unsigned count : file().writes) EXPECT_GT(count, 0u);
+  EXPECT_FALSE(stream_.failed);
+}
+
+// A full disk: DOS writes fewer bytes than asked and reports no error.
+TEST_F(DosStream, AFullDiskIsAWriteFailure) {
+  struct Row {
+    const char* name;
+    std::size_t room;
+    unsigned block;  // 0: bytes one at a time
+  };
+  const Row rows[] = {
+      {"a block", 1000, 4096},
+      {"buffered bytes", 100, 0},
+      {"the last buffered bytes, at the flush", 4096 + 10, 4096},
+  };
+  const std::vector<std::uint8_t> bytes = varied_bytes(8192 + 300);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_stand_in();
+    file().disk_room = row.room;
+    start_stream(stream_, FILE_HANDLE, true);
+    bool refused = false;
+    for (std::size_t i = 0; i < bytes.size() && !refused;) {
+      if (row.block == 0) {
+        refused = put_byte(stream_, bytes[i]) != bytes[i];
+        i += 1;
+      } else {
+        const unsigned count =
+            static_cast<unsigned>(std::min<std::size_t>(row.block, bytes.size() - i));
+        refused = write_bytes(stream_, bytes.data() + i, count) != count;
+        i += count;
+      }
+    }
+    EXPECT_FALSE(flush_stream(stream_));
+    EXPECT_TRUE(stream_.failed);
+    EXPECT_LE(file().bytes.size(), row.room);
+  }
+}
+
+class DosConsole : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_stand_in(); }
+  StandInFile& input() { return stand_in_file(STANDARD_INPUT); }
+  StandInFile& output() { return stand_in_file(STANDARD_OUTPUT); }
+  std::string printed() { return std::string(output().bytes.begin(), output().bytes.end()); }
+};
+
+TEST_F(DosConsole, ReadsEachByteAsItIsThenTheEnd) {
+  const std::string typed = "a\r\n\x1a" "b";
+  input().bytes.assign(typed.begin(), typed.end());
+  for (const char c : typed) EXPECT_EQ(read_console_byte(), static_cast<unsigned char>(c));
+  EXPECT_EQ(read_console_byte(), INPUT_END);
+  EXPECT_EQ(input().reads, static_cast<int>(typed.size()) + 1);
+}
+
+TEST_F(DosConsole, AFailedReadIsTold) {
+  input().bytes = {'a', 'b'};
+  input().failing_read = 2;
+  EXPECT_EQ(read_console_byte(), 'a');
+  EXPECT_EQ(read_console_byte(), INPUT_FAILED);
+}
+
+TEST_F(DosConsole, EveryLineEndsInCarriageReturnAndLineFeed) {
+  const std::string long_line(300, 'x');
+  write_console_line("");
+  write_console_line("\tThis program");
+  write_console_line(long_line.c_str());
+  EXPECT_EQ(printed(), "\r\n\tThis program\r\n" + long_line + "\r\n");
+  for (const unsigned count : output().writes) EXPECT_GT(count, 0u);
+  // A short line goes out in one call, whole.
+  EXPECT_EQ(output().writes[1], 15u);
+}
+
+}  // namespace
+}  // namespace dos
+}  // namespace tobrevin
