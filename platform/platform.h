@@ -27,6 +27,11 @@ enum class CreateResult {
 // function reports failure through its result and never throws; none is
 // ever null in a filled table.
 struct Port {
+  // Readies the console for the run: standard input gives its bytes as
+  // they are, and a write to a closed pipe fails instead of ending the
+  // process. Called once, first.
+  void (*open_console)();
+
   // The console. read_input_byte gives the next byte of standard input as
   // it is (no line-end translation), INPUT_END or INPUT_FAILED; write_line
   // writes `text` and one line end (CR LF on DOS and Windows) and puts it
