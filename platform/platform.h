@@ -1,67 +1,134 @@
-// The few operating system services the tool needs beyond the C++ standard
-// library. Each operating system has its own source file behind this header.
+// The port: everything the update asks of the operating system, as one
+// table of functions (`Port`), and below it the few services that only the
+// companion programs use. POSIX, Windows and DOS each fill the table in one
+// source file; the tests wrap it in a double that records, fails or pauses
+// any call, so that two runs' steps can be put in an order on purpose.
+//
+// The table is this project's one use of function pointers in place of
+// plain calls: it is what lets a test stand between the run and the system.
 #pragma once
 
 #include <cstdio>
 
 namespace tobrevin {
 
-// Opens `name` for reading and writing, at its start and without emptying
-// it, as this process's own work file: either it is absent and is created
-// here, readable and writable by its owner alone (`created` is then set), or
-// it is a regular file with one link, reached without following a symbolic
-// link, that is neither the file `data` nor the file `conversion` has open.
-// The open never blocks. While the stream, or a hold taken on it, is open,
-// no other process's claim_file of the same file succeeds. Returns null for
-// anything else (a link, a folder, a FIFO, a device, a file that cannot be
-// opened, one that another process holds); that file is left as it was.
-std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created);
+// What read_input_byte returns besides a byte 0-255.
+constexpr int INPUT_END = -1;     // standard input has ended
+constexpr int INPUT_FAILED = -2;  // reading it failed
 
-// Empties a claimed file and sets the stream to its start. False on failure.
-bool empty_file(std::FILE* stream);
+// How creating the work file ended.
+enum class CreateResult {
+  Created,  // a new, empty file, readable and writable by its owner alone
+  Exists,   // the name is taken; nothing was opened
+  Failed,   // any other failure; nothing was made
+};
 
-// Keeps a claimed file claimed after its stream is closed, until
-// release_hold. Returns -1 when no hold can be taken.
-int take_hold(std::FILE* stream);
-void release_hold(int hold);
+// The operating system's services, in the order a run meets them. Every
+// function reports failure through its result and never throws; none is
+// ever null in a filled table.
+struct Port {
+  // Readies the console for the run: standard input gives its bytes as
+  // they are, and a write to a closed pipe fails instead of ending the
+  // process. Called once, first.
+  void (*open_console)();
 
-// Gives the file `stream` writes the access of the file `like` has open:
-// its owner and group where the process may set them, and its permission
-// bits. Failures are ignored, so the file may keep narrower access.
-void copy_access(std::FILE* stream, std::FILE* like);
+  // The console. read_input_byte gives the next byte of standard input as
+  // it is (no line-end translation), INPUT_END or INPUT_FAILED; write_line
+  // writes `text` and one line end (CR LF on DOS and Windows) and puts it
+  // on the screen at once. A failed write is ignored.
+  int (*read_input_byte)();
+  void (*write_line)(const char* text);
 
-// From here to the end of the process, the interrupts a user or the system
-// sends to end it (Ctrl+C, termination, hang-up, quit) wait unacted on, and
-// go away with the process.
-void hold_interrupts();
+  // The two inputs, opened for binary reading. The data file must be a
+  // regular file (never a FIFO, device or folder) and its open never
+  // waits; the conversion file is read as any stream is. Null on failure.
+  std::FILE* (*open_data_file)(const char* name);
+  std::FILE* (*open_conversion_file)(const char* name);
 
-// Asks the operating system to put what `stream` has written (its buffer must
-// already be flushed) on stable storage. True on success, and also when the
-// file cannot be synced by its nature (a device, a pipe).
+  // Creates `name` as this run's work file, exclusively and owner-only,
+  // open for reading and writing; `file` is set only on Created.
+  CreateResult (*create_work_file)(const char* name, std::FILE*& file);
+  // Opens an existing `name` for reading only, without following a
+  // symbolic link and without waiting (a FIFO, a device). Null on failure.
+  std::FILE* (*open_leftover)(const char* name);
+  // Takes the run's exclusive lock on an opened work file, without
+  // waiting. False when another run holds it.
+  bool (*lock_work_file)(std::FILE* file);
+  // Whether the locked `file` may be this run's work file: `name` still
+  // names it (not through a link), it is a regular file of one link owned
+  // by the user running the tool, and neither input is that file.
+  bool (*still_claimable)(std::FILE* file, const char* name, std::FILE* data,
+                          std::FILE* conversion);
+
+  // Gives `file` the owner, the group and the permission bits of the file
+  // `like` has open, each where the process may set it; failures ignored.
+  void (*copy_access)(std::FILE* file, std::FILE* like);
+  // Puts what `file` has written (already flushed) on stable storage. True
+  // also for a file that cannot be synced by its nature.
+  bool (*sync_file)(std::FILE* file);
+  // Makes the name of `path` durable by syncing the folder that holds it.
+  // True also where folders cannot be synced.
+  bool (*sync_folder_of)(const char* path);
+  // Closes `file`. False when its last buffered bytes cannot be written.
+  bool (*close_file)(std::FILE* file);
+  // Keeps the lock on `file` after the stream is closed, until
+  // release_lock. -1 when it cannot.
+  int (*keep_lock)(std::FILE* file);
+  void (*release_lock)(int lock);
+
+  // Whether renaming `from` to `to` can replace `to`: both names lie in
+  // folders of one file system, or the system's rename can copy between
+  // them. Asked before the data file is deleted.
+  bool (*can_rename_over)(const char* from, const char* to);
+  bool (*remove_file)(const char* name);
+  bool (*rename_file)(const char* from, const char* to);
+
+  // Interrupts (Ctrl+C, termination, hang-up, quit). From watch_interrupts
+  // on they no longer end the process at once: interrupted() tells whether
+  // one came, and end_interrupted() then ends the process as that
+  // interrupt would have; where it returns (DOS), its value is the exit
+  // status. hold_interrupts() makes every interrupt from outside wait
+  // until the process has ended, and interrupted() stays as it was.
+  void (*watch_interrupts)();
+  bool (*interrupted)();
+  int (*end_interrupted)();
+  void (*hold_interrupts)();
+};
+
+// The real services of the system this program was built for.
+const Port& system_port();
+
+// ---- For the companion programs only ------------------------------------
+
+// Puts what `stream` has written (its buffer must already be flushed) on
+// stable storage; true also when it cannot be synced by its nature.
 bool sync_file(std::FILE* stream);
 
-// Makes the name of `path` durable by syncing the directory that holds it.
-// True on success, and also when the directory cannot be synced by its
-// nature (EINVAL, EROFS, or a system whose directories are not synced).
+// Syncs the folder that holds `path`, so that its name is durable; true
+// also where folders cannot be synced.
 bool sync_parent_directory(const char* path);
 
 // Lets a write to a closed pipe fail like any other write instead of ending
 // the process, so output failures can be ignored.
 void ignore_broken_pipes();
 
-// Makes `stream` deliver every byte as it is, so that the caller sees the
-// carriage returns and Ctrl+Z itself. Streams are already so on POSIX.
+// Makes `stream` deliver every byte as it is. Streams are already so on
+// POSIX.
 void read_as_bytes(std::FILE* stream);
 
 // True when this process is alone on its console, so that the console's
 // window closes the moment the process ends: on Windows, a program started
-// from Explorer. False on a shared console (a prompt, a script), without
-// one (pipes), and always on POSIX.
+// from Explorer. False on a shared console, without one, and on POSIX.
 bool console_closes_at_exit();
 
-// Creates `path` as a new file and opens it for binary reading and writing.
-// Never opens a file or link that already exists (errno is then EEXIST), so
-// nothing that was there can be written over. Null on any failure.
+// Creates `path` as a new file and opens it for binary reading and writing,
+// readable and writable by its owner alone. Never opens a file or link that
+// already exists (errno is then EEXIST). Null on any failure.
 std::FILE* create_new_file(const char* path);
+
+// Opens a scratch file for binary reading and writing that no other user
+// can read and that has no name, or loses it at once, so that nothing of it
+// outlives the process. Null on failure.
+std::FILE* open_scratch_file();
 
 }  // namespace tobrevin

@@ -1,18 +1,20 @@
-// POSIX services for the tool: claiming the work file (identity, flock),
-// access, sync, signals and exclusive creation of new files.
+// POSIX services: the update's port (the console, the inputs, the claim of
+// the work file by exclusive creation, flock and re-checks, access, syncs,
+// the replacement and the interrupts) and the companions' few services.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tobrevin {
-
 namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -21,85 +23,233 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 bool is_file_of(const struct stat& opened, std::FILE* other) {
   struct stat theirs;
-  return ::fstat(::fileno(other), &theirs) == 0 && same_file(opened, theirs);
+  return other != nullptr && ::fstat(::fileno(other), &theirs) == 0 && same_file(opened, theirs);
 }
 
-// Whether the open `fd` is fit to be a claimed work file, now that it is
-// locked: still named `name`, a regular file of one link, not an input.
-bool fit_to_claim(int fd, const char* name, std::FILE* data, std::FILE* conversion) {
+// A stream over `fd` in `mode`, or null with `fd` closed.
+std::FILE* stream_of(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
+// The folder that holds `path`: what comes before its last slash, "/" for
+// a name at the root, "." for a bare name.
+std::string folder_of(const char* path) {
+  std::string folder = path;
+  const std::string::size_type slash = folder.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  folder.resize(slash);
+  return folder;
+}
+
+bool sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Both say the folder is of a kind that cannot be synced.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  ::close(fd);
+  return synced;
+}
+
+void open_console() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int read_input_byte() {
+  const int c = std::getc(stdin);
+  if (c != EOF) return c;
+  return std::ferror(stdin) ? INPUT_FAILED : INPUT_END;
+}
+
+void write_line(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Opened without waiting, so that a FIFO or a device is refused at once
+// rather than waited on; a symbolic link is followed to its file.
+std::FILE* open_data_file(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return stream_of(fd, "rb");
+}
+
+std::FILE* open_conversion_file(const char* name) { return std::fopen(name, "rb"); }
+
+// Never through a symbolic link, not even a dangling one, and never taking
+// a terminal as the controlling one.
+CreateResult create_work_file(const char* name, std::FILE*& file) {
+  const int fd =
+      ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+  file = stream_of(fd, "w+b");
+  if (file == nullptr) {
+    ::unlink(name);
+    return CreateResult::Failed;
+  }
+  return CreateResult::Created;
+}
+
+std::FILE* open_leftover(const char* name) {
+  return stream_of(::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), "rb");
+}
+
+// flock, not fcntl's locks: those do not exclude each other within one
+// process, and are dropped when any descriptor of the file is closed.
+bool lock_work_file(std::FILE* file) { return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0; }
+
+bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FILE* conversion) {
   struct stat opened;
   struct stat named;
-  if (::fstat(fd, &opened) != 0 || ::lstat(name, &named) != 0) return false;
+  if (::fstat(::fileno(file), &opened) != 0 || ::lstat(name, &named) != 0) return false;
   return S_ISREG(opened.st_mode) && opened.st_nlink == 1 && same_file(opened, named) &&
-         !is_file_of(opened, data) && !is_file_of(opened, conversion);
+         opened.st_uid == ::geteuid() && !is_file_of(opened, data) &&
+         !is_file_of(opened, conversion);
+}
+
+// Owner, group and mode each on their own, so that a user who may set the
+// group but not the owner still keeps the group; the owner first, since a
+// change of owner may clear the set-ID bits.
+void copy_access(std::FILE* file, std::FILE* like) {
+  struct stat theirs;
+  if (::fstat(::fileno(like), &theirs) != 0) return;
+  const int fd = ::fileno(file);
+  [[maybe_unused]] const int owner = ::fchown(fd, theirs.st_uid, static_cast<gid_t>(-1));
+  [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), theirs.st_gid);
+  ::fchmod(fd, theirs.st_mode & 07777);
+}
+
+bool sync_port_file(std::FILE* file) { return sync_file(file); }
+
+bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
+
+bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
+
+int keep_lock(std::FILE* file) { return ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0); }
+
+void release_lock(int lock) {
+  if (lock >= 0) ::close(lock);
+}
+
+// The file system and the mount of a folder; false when it cannot be
+// looked at. The mount tells bind mounts of one file system apart, which
+// rename cannot cross either.
+bool place_of(const std::string& folder, dev_t& device, std::uint64_t& mount, bool& has_mount) {
+  struct statx seen;
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &seen) != 0) return false;
+  device = ::makedev(seen.stx_dev_major, seen.stx_dev_minor);
+  has_mount = (seen.stx_mask & STATX_MNT_ID) != 0;
+  mount = seen.stx_mnt_id;
+  return true;
+}
+
+// The folders that hold the names, followed through links to folders: a
+// name is renamed within the folder it stands in, and a link as the last
+// part of `to` is replaced, not followed.
+bool can_rename_over(const char* from, const char* to) {
+  dev_t from_device = 0, to_device = 0;
+  std::uint64_t from_mount = 0, to_mount = 0;
+  bool from_has_mount = false, to_has_mount = false;
+  if (!place_of(folder_of(from), from_device, from_mount, from_has_mount) ||
+      !place_of(folder_of(to), to_device, to_mount, to_has_mount)) {
+    return false;
+  }
+  if (from_device != to_device) return false;
+  return !(from_has_mount && to_has_mount) || from_mount == to_mount;
+}
+
+bool remove_file(const char* name) { return ::unlink(name) == 0; }
+
+bool rename_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+// The interrupts a user or the system sends to end a program, which roll
+// the run back until the delete; and every other signal from outside that
+// would end it, held with them from the delete on.
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int OTHER_ENDINGS[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGTSTP};
+
+volatile std::sig_atomic_t interrupt_signal = 0;
+
+void note_interrupt(int signal) { interrupt_signal = signal; }
+
+// Without SA_RESTART: a read or write that the interrupt cuts short ends
+// at once, and the run sees the interrupt at its next step. A file size
+// limit makes a write fail instead of ending the process.
+void watch_interrupts() {
+  struct sigaction action = {};
+  action.sa_handler = note_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : INTERRUPTS) sigaddset(&action.sa_mask, signal);
+  for (const int signal : INTERRUPTS) ::sigaction(signal, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool interrupted() { return interrupt_signal != 0; }
+
+// The interrupt's own ending, so that a shell sees 128 + its number.
+int end_interrupted() {
+  const int signal = interrupt_signal;
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+void hold_interrupts() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : INTERRUPTS) sigaddset(&held, signal);
+  for (const int signal : OTHER_ENDINGS) sigaddset(&held, signal);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+// The table, filled by name so that no entry can land in another's place.
+Port make_system_port() {
+  Port port = {};
+  port.open_console = open_console;
+  port.read_input_byte = read_input_byte;
+  port.write_line = write_line;
+  port.open_data_file = open_data_file;
+  port.open_conversion_file = open_conversion_file;
+  port.create_work_file = create_work_file;
+  port.open_leftover = open_leftover;
+  port.lock_work_file = lock_work_file;
+  port.still_claimable = still_claimable;
+  port.copy_access = copy_access;
+  port.sync_file = sync_port_file;
+  port.sync_folder_of = sync_folder_of;
+  port.close_file = close_file;
+  port.keep_lock = keep_lock;
+  port.release_lock = release_lock;
+  port.can_rename_over = can_rename_over;
+  port.remove_file = remove_file;
+  port.rename_file = rename_file;
+  port.watch_interrupts = watch_interrupts;
+  port.interrupted = interrupted;
+  port.end_interrupted = end_interrupted;
+  port.hold_interrupts = hold_interrupts;
+  return port;
 }
 
 }  // namespace
 
-std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created) {
-  // Never through a symbolic link, never waiting on a FIFO or a device, and
-  // never taking a terminal as the controlling one.
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  created = true;
-  int fd = ::open(name, flags | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(name, flags);
-  }
-  if (fd < 0) return nullptr;
-  // Another run holds the file: it is theirs, even if this call created it.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  // The lock is checked against the name, since the file may have been
-  // renamed away by the run that held it before; the lock is then on a
-  // file that is no longer the work file.
-  std::FILE* stream = nullptr;
-  if (fit_to_claim(fd, name, data, conversion) &&
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
-    stream = ::fdopen(fd, "r+b");
-  }
-  if (stream == nullptr) {
-    // Only a file this call made, still under its name, is removed.
-    struct stat opened;
-    struct stat named;
-    if (created && ::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 &&
-        same_file(opened, named)) {
-      ::unlink(name);
-    }
-    ::close(fd);
-  }
-  return stream;
-}
-
-bool empty_file(std::FILE* stream) {
-  std::rewind(stream);
-  if (::ftruncate(::fileno(stream), 0) != 0) return false;
-  // A file left by an earlier run may be open to others; the new data is not.
-  ::fchmod(::fileno(stream), 0600);
-  return true;
-}
-
-int take_hold(std::FILE* stream) { return ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0); }
-
-void release_hold(int hold) {
-  if (hold >= 0) ::close(hold);
-}
-
-void copy_access(std::FILE* stream, std::FILE* like) {
-  struct stat theirs;
-  if (::fstat(::fileno(like), &theirs) != 0) return;
-  // The owner first: a change of owner may clear the set-ID bits.
-  [[maybe_unused]] const int owned = ::fchown(::fileno(stream), theirs.st_uid, theirs.st_gid);
-  ::fchmod(::fileno(stream), theirs.st_mode & 07777);
-}
-
-void hold_interrupts() {
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupts, signal);
-  ::sigprocmask(SIG_BLOCK, &interrupts, nullptr);
+const Port& system_port() {
+  static const Port port = make_system_port();
+  return port;
 }
 
 bool sync_file(std::FILE* stream) {
@@ -108,22 +258,7 @@ bool sync_file(std::FILE* stream) {
   return errno == EINVAL || errno == EROFS;
 }
 
-bool sync_parent_directory(const char* path) {
-  std::string directory = path;
-  const std::string::size_type slash = directory.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory = ".";
-  } else if (slash == 0) {
-    directory = "/";
-  } else {
-    directory.resize(slash);
-  }
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  ::close(fd);
-  return synced;
-}
+bool sync_parent_directory(const char* path) { return sync_folder(folder_of(path)); }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -1,6 +1,7 @@
-// Windows services for the tool: the work file claimed through its sharing
-// mode, file identity by volume and file index, sync with FlushFileBuffers,
-// console interrupts, and standard input as plain bytes.
+// Windows services: the update's port (the console, the inputs, the claim
+// of the work file through its sharing mode, identity by volume and file
+// index, FlushFileBuffers, console interrupts) and the companions' few
+// services.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -17,10 +18,18 @@
 namespace tobrevin {
 namespace {
 
-// Which file a C runtime descriptor has open: the volume serial number and
-// the file index. False when the descriptor is not a file on a disk.
-bool identify_file(int fd, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+// What Windows gives a console program that Ctrl+C or Ctrl+Break ended.
+constexpr UINT ENDED_BY_CTRL_C = 0xC000013A;
+
+std::wstring wide(const char* name) { return std::wstring(name, name + std::strlen(name)); }
+
+HANDLE handle_of(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+}
+
+// Which file a handle has open: the volume serial number and the file
+// index. False when it is not a file on a disk.
+bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
          ::GetFileInformationByHandle(handle, &info) != 0;
 }
@@ -32,83 +41,211 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 
 bool is_file_of(const BY_HANDLE_FILE_INFORMATION& opened, std::FILE* other) {
   BY_HANDLE_FILE_INFORMATION theirs;
-  return identify_file(::_fileno(other), theirs) && same_file(opened, theirs);
+  return other != nullptr && identify(handle_of(other), theirs) && same_file(opened, theirs);
 }
 
-// Ctrl+C and Ctrl+Break are taken as handled, so they do not end the run.
-BOOL WINAPI ignore_console_interrupt(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
-}  // namespace
-
-std::FILE* claim_file(const char* name, std::FILE* data, std::FILE* conversion, bool& created) {
-  // Others may read the file, and this run may still delete or rename it,
-  // but no other process may open it for writing while it is open here.
-  // A reparse point (a symbolic link, a junction) is opened as itself.
-  std::wstring wide_name(name, name + std::strlen(name));
-  const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-  created = true;
-  HANDLE handle =
-      ::CreateFileW(wide_name.c_str(), access, sharing, nullptr, CREATE_NEW, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
-    created = false;
-    handle =
-        ::CreateFileW(wide_name.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
-  }
+// A stream over `handle` in `mode`, or null with the handle closed.
+std::FILE* stream_of(HANDLE handle, const char* mode) {
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  BY_HANDLE_FILE_INFORMATION opened;
-  const bool fit = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                   ::GetFileInformationByHandle(handle, &opened) != 0 &&
-                   (opened.dwFileAttributes &
-                    (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-                   opened.nNumberOfLinks == 1 && !is_file_of(opened, data) &&
-                   !is_file_of(opened, conversion);
-  const int fd = fit ? ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY) : -1;
-  std::FILE* stream = fd >= 0 ? ::_fdopen(fd, "r+b") : nullptr;
-  if (stream == nullptr) {
-    // Deleted while still open here, so that nobody else can have opened it.
-    if (created) ::DeleteFileW(wide_name.c_str());
-    if (fd >= 0) {
-      ::_close(fd);
-    } else {
-      ::CloseHandle(handle);
-    }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
   }
+  std::FILE* stream = ::_fdopen(fd, mode);
+  if (stream == nullptr) ::_close(fd);
   return stream;
 }
 
-bool empty_file(std::FILE* stream) {
-  std::rewind(stream);
-  return ::_chsize(::_fileno(stream), 0) == 0;
+// Others may read the work file, and this run may delete or rename it, but
+// no other process may open it for writing while it is open here: the
+// sharing mode is the run's lock. A reparse point (a symbolic link, a
+// junction) is opened as itself.
+constexpr DWORD WORK_SHARING = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr DWORD WORK_FLAGS = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Where a console interrupt stands: before watch_interrupts it ends the
+// program as Windows would; then it is noted; once held, it is dropped.
+enum class InterruptState { Ends, Noted, Held };
+volatile InterruptState interrupt_state = InterruptState::Ends;
+volatile LONG interrupt_came = 0;
+
+BOOL WINAPI on_console_interrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (interrupt_state == InterruptState::Ends) ::ExitProcess(ENDED_BY_CTRL_C);
+  if (interrupt_state == InterruptState::Noted) interrupt_came = 1;
+  return TRUE;
 }
 
-int take_hold(std::FILE* stream) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+// Standard input as plain bytes; and the interrupts' own handler from the
+// start, so that Ctrl+C at the prompt ends the program with Windows's
+// status for it under every console host.
+void open_console() {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
+}
+
+int read_input_byte() {
+  const int c = std::getc(stdin);
+  if (c != EOF) return c;
+  return std::ferror(stdin) ? INPUT_FAILED : INPUT_END;
+}
+
+// Standard output is a text stream: the C runtime writes each line feed as
+// CR LF.
+void write_line(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Only a file on a disk, never a folder, a device, a pipe or a console.
+std::FILE* open_data_file(const char* name) {
+  const HANDLE handle =
+      ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle != INVALID_HANDLE_VALUE &&
+      (!identify(handle, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  return stream_of(handle, "rb");
+}
+
+std::FILE* open_conversion_file(const char* name) { return std::fopen(name, "rb"); }
+
+CreateResult create_work_file(const char* name, std::FILE*& file) {
+  const HANDLE handle = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      WORK_SHARING, nullptr, CREATE_NEW, WORK_FLAGS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists
+                                                                         : CreateResult::Failed;
+  }
+  file = stream_of(handle, "w+b");
+  if (file == nullptr) {
+    ::DeleteFileW(wide(name).c_str());
+    return CreateResult::Failed;
+  }
+  return CreateResult::Created;
+}
+
+// Asked for writing too, though nothing is written: with the work file's
+// sharing mode, that open is what fails while another run has the file.
+std::FILE* open_leftover(const char* name) {
+  return stream_of(::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, WORK_SHARING,
+                                 nullptr, OPEN_EXISTING, WORK_FLAGS, nullptr),
+                   "rb");
+}
+
+// The sharing mode has locked the file since it was opened.
+bool lock_work_file(std::FILE*) { return true; }
+
+// The name still names the opened file when a fresh look by that name
+// finds the same volume and file index. Files take their owner from the
+// folder's rights on Windows, so there is no owner to compare.
+bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FILE* conversion) {
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (!identify(handle_of(file), opened) ||
+      (opened.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      opened.nNumberOfLinks != 1 || is_file_of(opened, data) || is_file_of(opened, conversion)) {
+    return false;
+  }
+  const HANDLE named = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr);
+  BY_HANDLE_FILE_INFORMATION seen;
+  const bool same = named != INVALID_HANDLE_VALUE && identify(named, seen) && same_file(opened, seen);
+  if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+  return same;
+}
+
+// Files take their access from the folder's inherited rights on Windows.
+void copy_access(std::FILE*, std::FILE*) {}
+
+bool sync_port_file(std::FILE* file) { return sync_file(file); }
+
+// A folder cannot be synced on Windows; the file system keeps the rename
+// in its own journal.
+bool sync_folder_of(const char*) { return true; }
+
+bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
+
+int keep_lock(std::FILE* file) {
+  const HANDLE handle = handle_of(file);
   HANDLE copy = INVALID_HANDLE_VALUE;
   if (handle == INVALID_HANDLE_VALUE ||
       ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
                         DUPLICATE_SAME_ACCESS) == 0) {
     return -1;
   }
-  const int hold = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
-  if (hold < 0) ::CloseHandle(copy);
-  return hold;
+  const int lock = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+  if (lock < 0) ::CloseHandle(copy);
+  return lock;
 }
 
-void release_hold(int hold) {
-  if (hold >= 0) ::_close(hold);
+void release_lock(int lock) {
+  if (lock >= 0) ::_close(lock);
 }
 
-// Files take their access from the folder's inherited rights on Windows.
-void copy_access(std::FILE*, std::FILE*) {}
+// Windows's rename moves a file to another drive by copying it.
+bool can_rename_over(const char*, const char*) { return true; }
 
-void hold_interrupts() { ::SetConsoleCtrlHandler(ignore_console_interrupt, TRUE); }
+bool remove_file(const char* name) { return ::DeleteFileW(wide(name).c_str()) != 0; }
+
+bool rename_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+void watch_interrupts() { interrupt_state = InterruptState::Noted; }
+
+bool interrupted() { return interrupt_came != 0; }
+
+int end_interrupted() {
+  std::fflush(stdout);
+  ::ExitProcess(ENDED_BY_CTRL_C);
+}
+
+void hold_interrupts() { interrupt_state = InterruptState::Held; }
+
+// The table, filled by name so that no entry can land in another's place.
+Port make_system_port() {
+  Port port = {};
+  port.open_console = open_console;
+  port.read_input_byte = read_input_byte;
+  port.write_line = write_line;
+  port.open_data_file = open_data_file;
+  port.open_conversion_file = open_conversion_file;
+  port.create_work_file = create_work_file;
+  port.open_leftover = open_leftover;
+  port.lock_work_file = lock_work_file;
+  port.still_claimable = still_claimable;
+  port.copy_access = copy_access;
+  port.sync_file = sync_port_file;
+  port.sync_folder_of = sync_folder_of;
+  port.close_file = close_file;
+  port.keep_lock = keep_lock;
+  port.release_lock = release_lock;
+  port.can_rename_over = can_rename_over;
+  port.remove_file = remove_file;
+  port.rename_file = rename_file;
+  port.watch_interrupts = watch_interrupts;
+  port.interrupted = interrupted;
+  port.end_interrupted = end_interrupted;
+  port.hold_interrupts = hold_interrupts;
+  return port;
+}
+
+}  // namespace
+
+const Port& system_port() {
+  static const Port port = make_system_port();
+  return port;
+}
 
 bool sync_file(std::FILE* stream) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  const HANDLE handle = handle_of(stream);
   // A console, a pipe or a device has nothing to put on a disk.
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
   if (::FlushFileBuffers(handle) != 0) return true;
@@ -118,8 +255,6 @@ bool sync_file(std::FILE* stream) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
 }
 
-// A directory cannot be synced on Windows; the file system keeps the rename
-// in its own journal.
 bool sync_parent_directory(const char*) { return true; }
 
 // A write to a closed pipe fails on Windows without ending the process.

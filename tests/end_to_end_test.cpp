@@ -343,9 +343,8 @@ TEST_F(FailuresLeaveEverything, PassFailures) {
       {"data file shorter than it declares",
        [&] { write_file(path("tobrevin.dat"), cut(old_file_, 500)); }, "tobrevin.dat\n",
        "Error reading data file!"},
-      // Windows opens no directory as a file; Linux opens it and fails to read it.
-      {"data file is a directory", [] {}, ".\n",
-       windows ? "Cannot open data file!" : "Error reading data file!"},
+      // Only a regular file is opened as the data file.
+      {"data file is a directory", [] {}, ".\n", "Cannot open data file!"},
       {"conversion file too short",
        [&] { write_file(path("tobrevin.cnv"), cut(conversion_, 1279)); }, "tobrevin.dat\n",
        "Error reading tobrevin.cnv!"},
@@ -517,8 +516,9 @@ TEST_F(EndToEnd, ReadOnlyDataFile) {
 }
 
 // The data file lives on another file system, so the new data cannot be
-// moved there by a rename: it waits in tobrevin.tmp. Windows's rename moves
-// a file to another drive by copying it, so there the update is done.
+// moved there by a rename: the data file is not deleted, and the new data
+// waits in tobrevin.tmp. Windows's rename moves a file to another drive by
+// copying it, so there the update is done.
 TEST_F(EndToEnd, RenameRefused) {
   const std::string elsewhere = "/dev/shm";
   struct stat here_info, there_info;
@@ -539,7 +539,7 @@ TEST_F(EndToEnd, RenameRefused) {
   }
   EXPECT_EQ(result.output, transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(fs::exists(data));
+  EXPECT_EQ(read_file(data), old_file_);
   EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
 }
 

@@ -7,12 +7,11 @@
 #include "update/update_run.h"
 
 int main() {
-  const int status = tobrevin::run_update();
+  const tobrevin::Port& port = tobrevin::system_port();
+  const int status = tobrevin::run_update(port);
   if (tobrevin::console_closes_at_exit()) {
-    std::fputs("Press Enter to close this window.\n", stdout);
-    std::fflush(stdout);
-    int c = 0;
-    while (c != '\n' && c != EOF) c = std::getc(stdin);
+    port.write_line("Press Enter to close this window.");
+    for (int c = 0; c != '\n' && c >= 0;) c = port.read_input_byte();
   }
   return status;
 }

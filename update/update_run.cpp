@@ -2,7 +2,6 @@
 #include "update/update_run.h"
 
 #include "patch/header.h"
-#include "platform/platform.h"
 
 namespace tobrevin {
 namespace {
@@ -20,82 +19,133 @@ const char* const BANNER[] = {
     "Type the name of the data file (eg tobrevin.dat):",
 };
 
-// Writes one line to standard output. A failed write is not reported: the
-// run goes on as if the line had been written.
-void write_line(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-}
-
-void close_stream(Stream& stream) {
-  if (stream.file != nullptr) std::fclose(stream.file);
+// Closes an input; a failed close of a stream that was only read changes
+// nothing.
+void close_input(const Port& port, Stream& stream) {
+  if (stream.file != nullptr) port.close_file(stream.file);
   stream.file = nullptr;
 }
 
-// The last part of writing the temporary file: its buffered bytes go to the
-// file and then to stable storage. False if any of that, or the close, fails.
-bool close_temporary(Stream& stream) {
-  bool written = std::fflush(stream.file) == 0;
-  written = written && sync_file(stream.file);
-  written = std::fclose(stream.file) == 0 && written;
-  stream.file = nullptr;
-  return written;
+// The one way this run's work file goes away: removed while the run still
+// holds it (through its stream, or `lock` once that is closed), and only if
+// this run made it. Then the stream, if still open, and the lock go too.
+void discard_claimed(const Port& port, UpdateFiles& files, int lock) {
+  if (files.temporary.was_opened) port.remove_file(TEMP_FILE_NAME);
+  close_input(port, files.temporary);
+  port.release_lock(lock);
 }
 
-// Whether the work file that `stream` reads may be emptied: it does not hold
-// a sound data file (of any release), which would be somebody's data, such
-// as the only copy of an update whose replacement failed. A file that
-// cannot be read is kept too.
-bool may_be_emptied(std::FILE* stream) {
+// Whether a leftover work file may go: it does not hold a sound data file
+// (of any release), which would be somebody's data, such as the only copy
+// of an update whose replacement failed. One that cannot be read is kept.
+bool may_be_removed(std::FILE* leftover) {
   DataFile held;
-  return read_data_file(stream, held) && judge_soundness(held.bytes) != Soundness::Sound;
+  return read_data_file(leftover, held) && judge_soundness(held.bytes) != Soundness::Sound;
+}
+
+// Removes a work file that an earlier run left behind, if it may go: the
+// running user's own, not sound, and locked by this run and checked again
+// under its name, so that it cannot be another run's. Removed before it is
+// closed, so that no other run can lock it in between. False when it stays.
+bool remove_leftover(const Port& port, const UpdateFiles& files) {
+  std::FILE* leftover = port.open_leftover(TEMP_FILE_NAME);
+  if (leftover == nullptr) return false;
+  const bool removed =
+      port.lock_work_file(leftover) &&
+      port.still_claimable(leftover, TEMP_FILE_NAME, files.data.file, files.conversion.file) &&
+      may_be_removed(leftover) && port.remove_file(TEMP_FILE_NAME);
+  port.close_file(leftover);
+  return removed;
+}
+
+// Makes the work file new, so that no byte of the new data goes into a
+// file that existed before the run, and claims it: locked, and still
+// under its name. A name taken again after a leftover went is another
+// run's: this run then stops without opening it. A run that loses the
+// claim of a file it made removes nothing, since the file is no longer
+// its own to remove.
+bool claim_work_file(const Port& port, UpdateFiles& files) {
+  std::FILE* file = nullptr;
+  CreateResult created = port.create_work_file(TEMP_FILE_NAME, file);
+  if (created == CreateResult::Exists && remove_leftover(port, files)) {
+    created = port.create_work_file(TEMP_FILE_NAME, file);
+  }
+  if (created != CreateResult::Created) return false;
+  if (!port.lock_work_file(file) ||
+      !port.still_claimable(file, TEMP_FILE_NAME, files.data.file, files.conversion.file)) {
+    port.close_file(file);
+    return false;
+  }
+  files.temporary.file = file;
+  files.temporary.was_opened = true;
+  return true;
 }
 
 // Opens the data, conversion and temporary streams in that order. Returns
 // null when all three are open, or else the line naming the one that failed.
-// The temporary file is this run's alone from here to the end of the run.
-const char* open_streams(UpdateFiles& files) {
-  files.data.file = std::fopen(files.name, "rb");
+const char* open_streams(const Port& port, UpdateFiles& files) {
+  files.data.file = port.open_data_file(files.name);
   if (files.data.file == nullptr) return CANNOT_OPEN_DATA_LINE;
   files.data.was_opened = true;
 
-  files.conversion.file = std::fopen(CONVERSION_FILE_NAME, "rb");
+  files.conversion.file = port.open_conversion_file(CONVERSION_FILE_NAME);
   if (files.conversion.file == nullptr) return CANNOT_OPEN_CONVERSION_LINE;
   files.conversion.was_opened = true;
 
-  bool created = false;
-  std::FILE* temporary =
-      claim_file(TEMP_FILE_NAME, files.data.file, files.conversion.file, created);
-  if (temporary == nullptr) return CANNOT_OPEN_TEMPORARY_LINE;
-  if ((!created && !may_be_emptied(temporary)) || !empty_file(temporary)) {
-    // Removed only if this run made it, and while it is still claimed.
-    if (created) std::remove(TEMP_FILE_NAME);
-    std::fclose(temporary);
-    return CANNOT_OPEN_TEMPORARY_LINE;
-  }
-  files.temporary.file = temporary;
-  files.temporary.was_opened = true;
+  if (!claim_work_file(port, files)) return CANNOT_OPEN_TEMPORARY_LINE;
   return nullptr;
+}
+
+// Closes whatever was opened and removes the work file if this run made
+// it; `lock` keeps the work file this run's once its stream is closed.
+int roll_back(const Port& port, UpdateFiles& files, int lock) {
+  close_input(port, files.data);
+  close_input(port, files.conversion);
+  discard_claimed(port, files, lock);
+  return 1;
+}
+
+// Ends a run that failed before its work file was complete: its line, then
+// the roll-back. An interrupt that came first is what ended the run: no
+// line, and the run ends as the interrupt would have ended it.
+int give_up(const Port& port, UpdateFiles& files, const char* line, int lock = -1) {
+  const bool by_interrupt = port.interrupted();
+  if (!by_interrupt) port.write_line(line);
+  roll_back(port, files, lock);
+  return by_interrupt ? port.end_interrupted() : 1;
+}
+
+// The last part of writing the temporary file: its bytes go to the file
+// and then to stable storage, it is closed, and its name is put on the
+// disk. False if any of that fails. `lock` keeps the file this run's once
+// its stream is closed.
+bool finish_temporary(const Port& port, UpdateFiles& files, int lock) {
+  bool written = std::fflush(files.temporary.file) == 0 && lock >= 0 &&
+                 port.sync_file(files.temporary.file);
+  if (!written) return false;
+  written = port.close_file(files.temporary.file);
+  files.temporary.file = nullptr;
+  return written && port.sync_folder_of(TEMP_FILE_NAME);
 }
 
 // Reads and drops what is left of a refused line, so that whatever reads
 // standard input next starts on the following line.
-void skip_rest_of_line(std::FILE* input) {
-  for (int c = 0; c != EOF && c != CTRL_Z && c != '\n';) c = std::getc(input);
+void skip_rest_of_line(const Port& port) {
+  for (int c = 0; c >= 0 && c != CTRL_Z && c != '\n';) c = port.read_input_byte();
 }
 
 }  // namespace
 
-NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
+NameResult read_name(const Port& port, char (&name)[NAME_BUFFER_SIZE]) {
   char line[NAME_BUFFER_SIZE] = {};
   int length = 0;
   for (;;) {
-    const int c = std::getc(input);
-    if (c == EOF && std::ferror(input)) return NameResult::Unreadable;
-    if (c == EOF || c == CTRL_Z || c == '\n') break;
+    const int c = port.read_input_byte();
+    if (c == INPUT_FAILED) return NameResult::Unreadable;
+    if (c == INPUT_END || c == CTRL_Z || c == '\n') break;
     if (c == '\r') continue;
     if (c == '\0' || length == NAME_BUFFER_SIZE - 1) {
-      skip_rest_of_line(input);
+      skip_rest_of_line(port);
       return NameResult::Refused;
     }
     line[length++] = static_cast<char>(c);
@@ -106,74 +156,66 @@ NameResult read_name(std::FILE* input, char (&name)[NAME_BUFFER_SIZE]) {
   return NameResult::Ok;
 }
 
-int commit_update(UpdateFiles& files) {
+int commit_update(const Port& port, UpdateFiles& files) {
   // Every byte reaches the file while it is private; then it takes the data
   // file's access, before it goes to the disk.
   const bool flushed = std::fflush(files.temporary.file) == 0;
-  copy_access(files.temporary.file, files.data.file);
-  close_stream(files.data);
-  close_stream(files.conversion);
-  // The temporary file stays this run's through the hold until it has its
-  // new name, and its own name is on the disk before the old file goes.
-  const int hold = take_hold(files.temporary.file);
-  if (!flushed || hold < 0 || !close_temporary(files.temporary) ||
-      !sync_parent_directory(TEMP_FILE_NAME)) {
-    write_line(outcome_line(PatchResult::TempWriteError));
-    std::remove(TEMP_FILE_NAME);
-    close_stream(files.temporary);
-    release_hold(hold);
-    return 1;
+  port.copy_access(files.temporary.file, files.data.file);
+  close_input(port, files.data);
+  close_input(port, files.conversion);
+  const int lock = port.keep_lock(files.temporary.file);
+  const bool written = flushed && finish_temporary(port, files, lock);
+
+  // From here on, an interrupt would leave the new data under the
+  // temporary name alone: the run finishes first. One that came before
+  // still rolls the run back.
+  port.hold_interrupts();
+  if (!written || port.interrupted()) {
+    return give_up(port, files, outcome_line(PatchResult::TempWriteError), lock);
   }
-  // From the delete on, an interrupt would leave the new data under the
-  // temporary name alone: the run finishes first.
-  hold_interrupts();
-  if (std::remove(files.name) != 0) {
-    write_line(CANNOT_DELETE_LINE);
-    release_hold(hold);
+  // A data file that the rename could not replace is not deleted.
+  if (!port.can_rename_over(TEMP_FILE_NAME, files.name)) {
+    port.write_line(CANNOT_RENAME_LINE);
+    port.release_lock(lock);
     return 0;
   }
-  if (std::rename(TEMP_FILE_NAME, files.name) != 0) {
-    write_line(CANNOT_RENAME_LINE);
-    release_hold(hold);
+  if (!port.remove_file(files.name)) {
+    port.write_line(CANNOT_DELETE_LINE);
+    port.release_lock(lock);
     return 0;
   }
-  release_hold(hold);
-  sync_parent_directory(files.name);
-  write_line(DONE_LINE);
+  if (!port.rename_file(TEMP_FILE_NAME, files.name)) {
+    port.write_line(CANNOT_RENAME_LINE);
+    port.release_lock(lock);
+    return 0;
+  }
+  port.release_lock(lock);
+  port.sync_folder_of(files.name);
+  port.write_line(DONE_LINE);
   return 0;
 }
 
-int roll_back_update(UpdateFiles& files) {
-  close_stream(files.data);
-  close_stream(files.conversion);
-  // Removed before it is closed, while no other run can have claimed it.
-  if (files.temporary.was_opened) std::remove(TEMP_FILE_NAME);
-  close_stream(files.temporary);
-  return 1;
-}
+int roll_back_update(const Port& port, UpdateFiles& files) { return roll_back(port, files, -1); }
 
-int run_update() {
-  ignore_broken_pipes();
-  for (const char* line : BANNER) write_line(line);
-  std::fflush(stdout);
+int run_update(const Port& port) {
+  port.open_console();
+  for (const char* line : BANNER) port.write_line(line);
 
   UpdateFiles files;
-  read_as_bytes(stdin);
-  const NameResult name = read_name(stdin, files.name);
-  write_line("");
+  const NameResult name = read_name(port, files.name);
+  port.write_line("");
   if (name != NameResult::Ok) {
-    write_line(CANNOT_OPEN_DATA_LINE);
+    port.write_line(CANNOT_OPEN_DATA_LINE);
     return 1;
   }
 
-  if (const char* failure = open_streams(files)) {
-    write_line(failure);
-    return roll_back_update(files);
-  }
+  // From here an interrupt rolls the run back rather than ending it where
+  // it stands.
+  port.watch_interrupts();
+  if (const char* failure = open_streams(port, files)) return give_up(port, files, failure);
   const PatchResult result = run_patch_pass(files);
-  if (result == PatchResult::Ok) return commit_update(files);
-  write_line(outcome_line(result));
-  return roll_back_update(files);
+  if (result == PatchResult::Ok) return commit_update(port, files);
+  return give_up(port, files, outcome_line(result));
 }
 
 }  // namespace tobrevin

@@ -1,17 +1,24 @@
-// Reading the typed name: line ends, carriage returns, Ctrl+Z and the
-// names that are refused rather than cut, and failures to read.
+// The update run over the port's test double: reading the typed name, and
+// the orders of steps that keep the work file one run's own, put to the
+// test by stopping one run at a chosen call while another runs.
 #include "update/update_run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/fixtures.h"
+#include "tests/port_double.h"
 
 namespace tobrevin {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct NameCase {
   const char* name;
@@ -19,6 +26,14 @@ struct NameCase {
   NameResult expected;
   std::string typed;  // the buffer's content afterwards, when Ok
 };
+
+NameResult read_typed(const std::string& input, bool then_fails, char (&name)[NAME_BUFFER_SIZE]) {
+  RunScript script;
+  script.input = input;
+  script.input_fails = then_fails;
+  DoubleRun run(script);
+  return run.within([&] { return read_name(double_port(), name); });
+}
 
 TEST(ReadName, LinesAsTyped) {
   const std::string longest(81, 'n');
@@ -38,18 +53,15 @@ TEST(ReadName, LinesAsTyped) {
       {"81 characters and carriage returns", "\r" + longest + "\r\n", NameResult::Ok, longest},
       {"82 characters", longest + "x\n", NameResult::Refused, ""},
       {"a NUL byte", std::string("tob\0revin.dat\n", 14), NameResult::Refused, ""},
+      {"bytes above 127", "donn\xe9""es.dat\n", NameResult::Ok, "donn\xe9""es.dat"},
   };
   for (const NameCase& row : rows) {
     SCOPED_TRACE(row.name);
-    std::FILE* input = std::tmpfile();
-    std::fwrite(row.input.data(), 1, row.input.size(), input);
-    std::rewind(input);
     char name[NAME_BUFFER_SIZE] = {};
-    EXPECT_EQ(read_name(input, name), row.expected);
+    EXPECT_EQ(read_typed(row.input, false, name), row.expected);
     if (row.expected == NameResult::Ok) {
       EXPECT_EQ(std::string(name), row.typed);
     }
-    std::fclose(input);
   }
 }
 
@@ -59,47 +71,29 @@ TEST(ReadName, RefusedLineIsReadToItsEnd) {
   const std::string rows[] = {std::string(82, 'n'), std::string("tob\0revin.dat", 13)};
   for (const std::string& line : rows) {
     SCOPED_TRACE(line.size());
-    std::FILE* input = std::tmpfile();
-    const std::string text = line + "\r\nnext\n";
-    std::fwrite(text.data(), 1, text.size(), input);
-    std::rewind(input);
+    RunScript script;
+    script.input = line + "\r\nnext\n";
+    DoubleRun run(script);
     char name[NAME_BUFFER_SIZE] = {};
-    EXPECT_EQ(read_name(input, name), NameResult::Refused);
-    char rest[16] = {};
-    EXPECT_STREQ(std::fgets(rest, sizeof rest, input), "next\n");
-    std::fclose(input);
+    EXPECT_EQ(run.within([&] { return read_name(double_port(), name); }), NameResult::Refused);
+    std::string rest;
+    run.within([&] {
+      for (int c = double_port().read_input_byte(); c >= 0; c = double_port().read_input_byte()) {
+        rest += static_cast<char>(c);
+      }
+      return 0;
+    });
+    EXPECT_EQ(rest, "next\n");
   }
 }
 
 TEST(ReadName, NothingTypedKeepsTheBuffer) {
   for (const char* input : {"", "\n", "\r\n", "\x1a"}) {
     SCOPED_TRACE(input);
-    std::FILE* stream = std::tmpfile();
-    std::fputs(input, stream);
-    std::rewind(stream);
     char name[NAME_BUFFER_SIZE] = "before";
-    EXPECT_EQ(read_name(stream, name), NameResult::Ok);
+    EXPECT_EQ(read_typed(input, false, name), NameResult::Ok);
     EXPECT_STREQ(name, "before");
-    std::fclose(stream);
   }
-}
-
-// Standard input that gives `text` and then fails to read.
-struct FailingInput {
-  std::string text;
-  std::size_t at = 0;
-};
-
-ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
-  FailingInput& input = *static_cast<FailingInput*>(cookie);
-  if (input.at == input.text.size()) {
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t count = std::min(size, input.text.size() - input.at);
-  std::memcpy(buffer, input.text.data() + input.at, count);
-  input.at += count;
-  return static_cast<ssize_t>(count);
 }
 
 // A failure to read is not the end of the line: what came before it may be
@@ -114,20 +108,266 @@ TEST(ReadName, ReadFailures) {
   };
   for (const NameCase& row : rows) {
     SCOPED_TRACE(row.name);
-    FailingInput failing{row.input};
-    std::FILE* input = fopencookie(&failing, "r", {read_then_fail, nullptr, nullptr, nullptr});
-    ASSERT_NE(input, nullptr);
     char name[NAME_BUFFER_SIZE] = "before";
-    EXPECT_EQ(read_name(input, name), row.expected);
+    EXPECT_EQ(read_typed(row.input, true, name), row.expected);
     EXPECT_EQ(std::string(name), row.expected == NameResult::Ok ? row.typed : "before");
-    std::fclose(input);
   }
-  SCOPED_TRACE("a folder");
-  std::FILE* folder = std::fopen(".", "r");
-  ASSERT_NE(folder, nullptr);
-  char name[NAME_BUFFER_SIZE] = {};
-  EXPECT_EQ(read_name(folder, name), NameResult::Unreadable);
-  std::fclose(folder);
+}
+
+// Runs of the update in a scratch folder that is the working folder, with
+// two release-21 data files that one conversion file updates.
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("tobrevin-run-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    fs::current_path(folder_);
+    write_file("a.dat", old_file_);
+    write_file("b.dat", old_file_);
+    write_file("tobrevin.cnv", conversion_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(folder_);
+  }
+
+  static RunScript typing(const std::string& name) {
+    RunScript script;
+    script.input = name + "\n";
+    return script;
+  }
+
+  // The whole console of a run that ends with `outcome`.
+  static std::string transcript(const std::string& outcome) {
+    return "\nTobrevin update\n\n"
+           "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
+           "\tto release 26. The original data will be lost, so make sure\n"
+           "\tthat you have made a backup copy!\n\n"
+           "Type the name of the data file (eg tobrevin.dat):\n\n" +
+           (outcome.empty() ? "" : outcome + "\n");
+  }
+
+  static ino_t inode_of(const char* name) {
+    struct stat seen = {};
+    return ::lstat(name, &seen) == 0 ? seen.st_ino : 0;
+  }
+
+  fs::path home_;
+  fs::path folder_;
+  Bytes old_file_ = make_data_file(1024, 21, 1);
+  Bytes new_file_ = make_data_file(1280, 26, 2);
+  Bytes conversion_ = make_conversion(old_file_, new_file_);
+};
+
+TEST_F(UpdateRun, DoneThroughTheDouble) {
+  DoubleRun run(typing("a.dat"));
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(run.console(), transcript("Done!"));
+  EXPECT_EQ(read_file("a.dat"), new_file_);
+  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+}
+
+// The roll-back removes the work file before it closes it: while the first
+// run stands at that removal, a second run can neither lock the file nor
+// take it over, and nothing of the second run's is removed.
+TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
+  Bytes wrong_release = old_file_;
+  wrong_release[3] = 20;
+  write_file("a.dat", wrong_release);
+  RunScript first = typing("a.dat");
+  first.pauses = {{"remove_file", 1}};
+  DoubleRun a(first);
+  int a_status = -1;
+  std::thread a_thread([&] { a_status = a.run(); });
+  a.wait_until_paused();
+
+  DoubleRun b(typing("b.dat"));
+  EXPECT_EQ(b.run(), 1);
+  EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_TRUE(b.called("lock_work_file=false"));
+  EXPECT_EQ(read_file("b.dat"), old_file_);
+
+  a.resume();
+  a_thread.join();
+  EXPECT_EQ(a_status, 1);
+  EXPECT_EQ(a.console(), transcript("Wrong version!"));
+  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+  EXPECT_EQ(read_file("a.dat"), wrong_release);
+}
+
+// The same for a commit whose work file does not reach the disk: it is
+// removed while the run still holds its lock.
+TEST_F(UpdateRun, FailedCommitRemovesTheWorkFileWhileItHoldsIt) {
+  RunScript first = typing("a.dat");
+  first.failures = {{"sync_folder_of", 1}};
+  first.pauses = {{"remove_file", 1}};
+  DoubleRun a(first);
+  int a_status = -1;
+  std::thread a_thread([&] { a_status = a.run(); });
+  a.wait_until_paused();
+
+  DoubleRun b(typing("b.dat"));
+  EXPECT_EQ(b.run(), 1);
+  EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_TRUE(b.called("lock_work_file=false"));
+
+  a.resume();
+  a_thread.join();
+  EXPECT_EQ(a_status, 1);
+  EXPECT_EQ(a.console(), transcript("Error writing tobrevin.tmp!"));
+  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+}
+
+// A run that opened a leftover and waits for its lock, while another run
+// removes that leftover and makes a new work file: once it has the lock,
+// the name no longer names its file, and it stops without touching the
+// other run's.
+TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
+  write_file("tobrevin.tmp", Bytes(100, 7));
+  RunScript first = typing("a.dat");
+  first.pauses = {{"lock_work_file", 1}};
+  DoubleRun a(first);
+  int a_status = -1;
+  std::thread a_thread([&] { a_status = a.run(); });
+  a.wait_until_paused();
+
+  RunScript second = typing("b.dat");
+  second.pauses = {{"lock_work_file", 2}};  // on its own new file
+  DoubleRun b(second);
+  int b_status = -1;
+  std::thread b_thread([&] { b_status = b.run(); });
+  b.wait_until_paused();
+  const ino_t b_file = inode_of("tobrevin.tmp");
+  ASSERT_NE(b_file, 0u);
+
+  a.resume();
+  a_thread.join();
+  EXPECT_EQ(a_status, 1);
+  EXPECT_EQ(a.console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_FALSE(a.called("remove_file"));
+  EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+
+  b.resume();
+  b_thread.join();
+  EXPECT_EQ(b_status, 0);
+  EXPECT_EQ(b.console(), transcript("Done!"));
+  EXPECT_EQ(read_file("b.dat"), new_file_);
+}
+
+// Two runs meet a leftover that may go. The one that removes it stands
+// before making its own; meanwhile the other makes the work file. The
+// first then finds the name taken and stops at once, opening nothing.
+TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
+  write_file("tobrevin.tmp", Bytes(100, 7));
+  RunScript first = typing("a.dat");
+  first.pauses = {{"create_work_file", 2}};
+  DoubleRun a(first);
+  int a_status = -1;
+  std::thread a_thread([&] { a_status = a.run(); });
+  a.wait_until_paused();
+  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+
+  RunScript second = typing("b.dat");
+  second.pauses = {{"sync_file", 1}};
+  DoubleRun b(second);
+  int b_status = -1;
+  std::thread b_thread([&] { b_status = b.run(); });
+  b.wait_until_paused();
+  const ino_t b_file = inode_of("tobrevin.tmp");
+  ASSERT_NE(b_file, 0u);
+
+  a.resume();
+  a_thread.join();
+  EXPECT_EQ(a_status, 1);
+  EXPECT_EQ(a.console(), transcript("Cannot open tobrevin.tmp!"));
+  const std::vector<std::string> a_calls = a.calls();
+  EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "open_leftover tobrevin.tmp=true"), 1);
+  EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "remove_file tobrevin.tmp=true"), 1);
+  EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
+
+  b.resume();
+  b_thread.join();
+  EXPECT_EQ(b_status, 0);
+  EXPECT_EQ(read_file("b.dat"), new_file_);
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+}
+
+// Leftovers: a sound one is somebody's data and stays; one that is not
+// sound is removed and the work file made anew, so that nobody who had
+// the old one open sees a byte of the new data.
+TEST_F(UpdateRun, LeftoversAreKeptOrReplacedNeverReused) {
+  SCOPED_TRACE("sound");
+  write_file("tobrevin.tmp", new_file_);
+  DoubleRun keeps(typing("a.dat"));
+  EXPECT_EQ(keeps.run(), 1);
+  EXPECT_EQ(keeps.console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(read_file("tobrevin.tmp"), new_file_);
+  EXPECT_FALSE(keeps.called("remove_file"));
+
+  SCOPED_TRACE("not sound");
+  write_file("tobrevin.tmp", cut(new_file_, 700));
+  std::FILE* earlier = std::fopen("tobrevin.tmp", "rb");
+  ASSERT_NE(earlier, nullptr);
+  DoubleRun replaces(typing("a.dat"));
+  EXPECT_EQ(replaces.run(), 0);
+  EXPECT_EQ(replaces.console(), transcript("Done!"));
+  EXPECT_EQ(read_file("a.dat"), new_file_);
+  EXPECT_EQ(contents_of(earlier), cut(new_file_, 700));
+  std::fclose(earlier);
+}
+
+// An interrupt before the delete rolls the run back, with no outcome line;
+// from the delete on, the run finishes.
+TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
+  struct Row {
+    const char* name;
+    PortCall at;
+    bool rolled_back;
+  };
+  const Row rows[] = {
+      {"while the inputs open", {"open_conversion_file", 1}, true},
+      {"during the pass", {"copy_access", 1}, true},
+      {"while the work file goes to the disk", {"sync_file", 1}, true},
+      {"at the folder's sync", {"sync_folder_of", 1}, true},
+      {"at the delete", {"remove_file", 1}, false},
+      {"at the rename", {"rename_file", 1}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_file("a.dat", old_file_);
+    RunScript script = typing("a.dat");
+    script.interrupts = {row.at};
+    DoubleRun run(script);
+    const int status = run.run();
+    EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+    if (row.rolled_back) {
+      EXPECT_EQ(status, INTERRUPTED_STATUS);
+      EXPECT_EQ(run.console(), transcript(""));
+      EXPECT_EQ(read_file("a.dat"), old_file_);
+      EXPECT_TRUE(run.called("end_interrupted"));
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(run.console(), transcript("Done!"));
+      EXPECT_EQ(read_file("a.dat"), new_file_);
+    }
+  }
+}
+
+// Where the rename could not replace the data file, the data file is not
+// deleted: the old data stays under its name, the new in tobrevin.tmp.
+TEST_F(UpdateRun, NoDeleteWhereTheRenameCannotFollow) {
+  RunScript script = typing("a.dat");
+  script.failures = {{"can_rename_over", 1}};
+  DoubleRun run(script);
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(run.console(), transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+  EXPECT_EQ(read_file("tobrevin.tmp"), new_file_);
+  EXPECT_FALSE(run.called("remove_file"));
 }
 
 }  // namespace
