@@ -10,6 +10,7 @@
 #include "dos/dos_calls_stand_in.h"
 #include "dos/dos_stream.h"
 #include "platform/platform.h"
+#include "update/update_run.h"
 
 namespace tobrevin {
 namespace dos {
@@ -188,6 +189,39 @@ TEST_F(DosConsole, EveryLineEndsInCarriageReturnAndLineFeed) {
   for (const unsigned count : output().writes) EXPECT_GT(count, 0u);
   // A short line goes out in one call, whole.
   EXPECT_EQ(output().writes[1], 15u);
+}
+
+// The update's own line reading over the DOS console: carriage returns
+// dropped, Ctrl+Z the end, 81 characters taken and 82 refused.
+TEST_F(DosConsole, TheTypedNameAsTheUpdateReadsIt) {
+  struct Row {
+    const char* name;
+    std::string typed;
+    NameResult result;
+    std::string name_read;
+    std::size_t bytes_read;  // the line is read to its end, and no further
+  };
+  const std::string longest(81, 'n');
+  const Row rows[] = {
+      {"CR LF", "tobrevin.dat\r\nnext", NameResult::Ok, "tobrevin.dat", 14},
+      {"carriage returns inside", "to\rbrevin.dat\r\n", NameResult::Ok, "tobrevin.dat", 15},
+      {"Ctrl+Z ends the name", "saves\\tobrevin.dat\x1a.old\r\n", NameResult::Ok,
+       "saves\\tobrevin.dat", 19},
+      {"81 characters", longest + "\r\n", NameResult::Ok, longest, 83},
+      {"82 characters", longest + "x\r\nnext", NameResult::Refused, "", 84},
+      {"no input", "", NameResult::Ok, "", 0},
+  };
+  Port port{};
+  port.read_input_byte = read_console_byte;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_stand_in();
+    input().bytes.assign(row.typed.begin(), row.typed.end());
+    char name[NAME_BUFFER_SIZE] = {};
+    ASSERT_EQ(read_name(port, name), row.result);
+    EXPECT_EQ(std::string(name), row.name_read);
+    EXPECT_EQ(input().position, row.bytes_read);
+  }
 }
 
 }  // namespace

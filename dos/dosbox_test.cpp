@@ -1,0 +1,435 @@
+// TOBREVIN.COM run in DOSBox: every case in a folder of its own on the
+// mounted drive, its typed line redirected from a file, its console and
+// ERRORLEVEL caught in files, all in one DOSBox session (each start costs
+// about a second). Each test then compares one case's console, status and
+// folder. Skipped when dosbox is not installed.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BANNER =
+    "\r\nTobrevin update\r\n\r\n"
+    "\tThis program updates the Kelvane game 'Tobrevin' release 21\r\n"
+    "\tto release 26. The original data will be lost, so make sure\r\n"
+    "\tthat you have made a backup copy!\r\n\r\n"
+    "Type the name of the data file (eg tobrevin.dat):\r\n";
+
+// The whole console of a run that ends with `line`: the banner, the empty
+// line after the typed name, the outcome, each with CR LF.
+std::string transcript(const std::string& line) { return BANNER + "\r\n" + line + "\r\n"; }
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Every file and folder below `folder`, by its name as DOS shows it (upper
+// case), with its content or "<dir>".
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const fs::path& folder) {
+  Snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = upper(fs::relative(entry.path(), folder).string());
+    if (entry.is_directory()) {
+      files[name] = "<dir>";
+    } else {
+      const Bytes bytes = read_file(entry.path().string());
+      files[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return files;
+}
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// What a case's folder holds afterwards.
+enum class Afterwards {
+  Unchanged,       // exactly as before the run
+  Replaced,        // `file` holds the new data, no TOBREVIN.TMP, the rest as before
+  NewInTemporary,  // as before, plus TOBREVIN.TMP holding the new data
+};
+
+// The files of one case and the drive D: folder it may use.
+struct CaseFolder {
+  fs::path path;
+  fs::path drive_d;
+  Bytes old_file = make_data_file(1024, 21, 1);
+  Bytes new_file = make_data_file(1280, 26, 2);
+  void write(const std::string& name, const Bytes& bytes) const {
+    fs::create_directories((path / name).parent_path());
+    write_file((path / name).string(), bytes);
+  }
+  void write_pair(const std::string& name = "tobrevin.dat") const {
+    write(name, old_file);
+    write("tobrevin.cnv", make_conversion(old_file, new_file));
+  }
+};
+
+struct DosCase {
+  std::string name;
+  std::string typed;                              // standard input, byte for byte
+  std::function<void(CaseFolder&)> setup;         // null: the plain pair
+  std::string line;
+  int status;
+  Afterwards afterwards;
+  std::string file = "TOBREVIN.DAT";              // the data file, for Replaced
+  // A setup that needs a host feature sets this when it is missing.
+  std::string skipped = "";
+};
+
+// The line typed in the case: `name`, then CR LF.
+std::string typed(const std::string& name) { return name + "\r\n"; }
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Makes `path` immutable (chattr +i), so that not even DOSBox running as
+// root can delete it. False when the file system cannot.
+bool make_immutable(const fs::path& path) {
+  return std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+}
+void make_mutable(const fs::path& path) {
+  [[maybe_unused]] const int status =
+      std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str());
+}
+
+std::vector<DosCase> dos_cases() {
+  std::vector<DosCase> cases;
+  const auto add = [&cases](DosCase row) { cases.push_back(std::move(row)); };
+  const std::string open_data = "Cannot open data file!";
+  const std::string open_temporary = "Cannot open tobrevin.tmp!";
+
+  // Names in any case, in folders, at the length limit.
+  add({"lower case with CR LF", typed("tobrevin.dat"), nullptr, "Done!", 0,
+       Afterwards::Replaced});
+  add({"upper case with LF alone", "TOBREVIN.DAT\n", nullptr, "Done!", 0, Afterwards::Replaced});
+  add({"Ctrl+Z ends the name", "tobrevin.dat\x1a.old\r\n", nullptr, "Done!", 0,
+       Afterwards::Replaced});
+  add({"carriage returns inside", "to\rbrevin.d\rat\r\n", nullptr, "Done!", 0,
+       Afterwards::Replaced});
+  add({"in a folder", typed("saves\\tobrevin.dat"),
+       [](CaseFolder& f) { f.write_pair("SAVES/tobrevin.dat"); }, "Done!", 0,
+       Afterwards::Replaced, "SAVES/TOBREVIN.DAT"});
+  // DOS itself takes names of up to 79 characters; the tool's own limit of
+  // 81 is tested over the DOS console in the unit tests.
+  add({"79 characters, the most DOS takes", typed(repeat(".\\", 29) + "SAVES\\..\\tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         fs::create_directory(f.path / "SAVES");
+       },
+       "Done!", 0, Afterwards::Replaced});
+  add({"82 characters", typed(repeat(".\\", 30) + "SAVES\\..\\tobrevinx.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         fs::create_directory(f.path / "SAVES");
+       },
+       open_data, 1, Afterwards::Unchanged});
+  add({"empty name", "\r\n", nullptr, open_data, 1, Afterwards::Unchanged});
+  add({"no input at all", "", nullptr, open_data, 1, Afterwards::Unchanged});
+  add({"missing data file", typed("other.dat"), nullptr, open_data, 1, Afterwards::Unchanged});
+
+  // Every outcome of the pass.
+  add({"missing tobrevin.cnv", typed("tobrevin.dat"),
+       [](CaseFolder& f) { f.write("tobrevin.dat", f.old_file); }, "Cannot open tobrevin.cnv!",
+       1, Afterwards::Unchanged});
+  add({"wrong version", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.old_file[3] = 20;
+         f.write_pair();
+       },
+       "Wrong version!", 1, Afterwards::Unchanged});
+  add({"checksum error", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         Bytes damaged = f.old_file;
+         damaged[500] ^= 1;
+         f.write("tobrevin.dat", damaged);
+       },
+       "Checksum error!", 1, Afterwards::Unchanged});
+  add({"short data file", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         f.write("tobrevin.dat", cut(f.old_file, 700));
+       },
+       "Error reading data file!", 1, Afterwards::Unchanged});
+  add({"short tobrevin.cnv", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         f.write("tobrevin.cnv", cut(make_conversion(f.old_file, f.new_file), 1100));
+       },
+       "Error reading tobrevin.cnv!", 1, Afterwards::Unchanged});
+
+  // Bytes 10, 13 and 26 everywhere, in the header too; and the largest pair.
+  add({"line end and Ctrl+Z bytes", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         const std::uint8_t awkward[] = {10, 13, 26};
+         for (std::size_t i = 0; i < f.new_file.size(); ++i) {
+           if (i == 3 || (i >= 26 && i < 30)) continue;
+           if (i < f.old_file.size() && i % 2 == 0) f.old_file[i] = awkward[i / 2 % 3];
+           if (i % 3 == 0) f.new_file[i] = awkward[i / 3 % 3];
+         }
+         f.old_file.back() = 26;
+         f.new_file.back() = 26;
+         fix_checksum(f.old_file);
+         fix_checksum(f.new_file);
+         f.write_pair();
+       },
+       "Done!", 0, Afterwards::Replaced});
+  add({"the largest pair", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.old_file = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
+         f.new_file = make_data_file(MAX_DECLARED_LENGTH, 26, 4);
+         f.write_pair();
+       },
+       "Done!", 0, Afterwards::Replaced});
+
+  // Devices are refused and never read: CON would wait for the keyboard.
+  for (const char* device : {"CON", "nul", "AUX", "PRN", "COM1", "LPT1", "con.dat",
+                             "NUL.TXT", "saves\\con", "c:\\nul"}) {
+    add({std::string("device ") + device, typed(device),
+         [](CaseFolder& f) {
+           f.write_pair();
+           fs::create_directory(f.path / "SAVES");
+         },
+         open_data, 1, Afterwards::Unchanged});
+  }
+
+  // The data file is never the work file, by any spelling. The one there
+  // is damaged, so a run that took it for a leftover would remove it.
+  const auto damaged_temporary = [](CaseFolder& f) {
+    f.write_pair();
+    fs::create_directory(f.path / "SAVES");
+    Bytes damaged = f.old_file;
+    damaged[600] ^= 0x40;
+    f.write("TOBREVIN.TMP", damaged);
+  };
+  for (const char* spelling : {"tobrevin.tmp", "TOBREVIN.TMP", ".\\tobrevin.tmp",
+                               "saves\\..\\tobrevin.tmp", "c:tobrevin.tmp", "tobrevinx.tmp",
+                               "tobrevin.tmpx"}) {
+    add({std::string("the work file typed as ") + spelling, typed(spelling), damaged_temporary,
+         open_temporary, 1, Afterwards::Unchanged});
+  }
+
+  // Leftovers: a sound one is somebody's data and stays; a damaged one
+  // goes; a folder, or a file that cannot be removed, stays.
+  add({"sound leftover", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         f.write("TOBREVIN.TMP", f.new_file);
+       },
+       open_temporary, 1, Afterwards::Unchanged});
+  add({"damaged leftover", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         f.write("TOBREVIN.TMP", cut(f.new_file, 900));
+       },
+       "Done!", 0, Afterwards::Replaced});
+  add({"leftover folder", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         fs::create_directory(f.path / "TOBREVIN.TMP");
+       },
+       open_temporary, 1, Afterwards::Unchanged});
+  add({"damaged leftover that cannot be removed", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         f.write("TOBREVIN.TMP", cut(f.new_file, 900));
+         if (!make_immutable(f.path / "TOBREVIN.TMP")) f.path.clear();
+       },
+       open_temporary, 1, Afterwards::Unchanged, "TOBREVIN.DAT", "chattr +i"});
+
+  // After a verified pass: the data file cannot be deleted, or lies on
+  // another drive, where DOS cannot rename to; the new data stays in
+  // TOBREVIN.TMP.
+  add({"data file that cannot be deleted", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write_pair();
+         if (!make_immutable(f.path / "tobrevin.dat")) f.path.clear();
+       },
+       "Cannot delete data file! (new data file is tobrevin.tmp)", 0,
+       Afterwards::NewInTemporary, "TOBREVIN.DAT", "chattr +i"});
+  add({"data file on another drive", typed("d:\\tobrevin.dat"),
+       [](CaseFolder& f) {
+         f.write("tobrevin.cnv", make_conversion(f.old_file, f.new_file));
+         write_file((f.drive_d / "tobrevin.dat").string(), f.old_file);
+       },
+       "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0,
+       Afterwards::NewInTemporary});
+  return cases;
+}
+
+// One DOSBox session over every case, run once for the whole suite.
+class DosBoxSession {
+ public:
+  static DosBoxSession& get() {
+    static DosBoxSession session;
+    return session;
+  }
+  std::string skip_reason;
+  fs::path root;
+  std::vector<DosCase> cases = dos_cases();
+  std::vector<Snapshot> before;
+  std::vector<Bytes> new_files;
+  Snapshot drive_d_before;
+
+  fs::path folder(std::size_t i) const { return root / "C" / case_id(i); }
+  // Drive D:, which only one case uses.
+  fs::path drive_d() const { return root / "D"; }
+  static std::string case_id(std::size_t i) { return "T" + std::to_string(100 + i); }
+
+ private:
+  DosBoxSession() {
+    if (std::system("command -v dosbox >/dev/null 2>&1") != 0) {
+      skip_reason = "dosbox is not installed";
+      return;
+    }
+    root = fs::temp_directory_path() / ("tobrevin-dos-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "C" / "IN");
+    fs::create_directories(root / "C" / "OUT");
+    fs::copy_file(TOBREVIN_DOS_COM, root / "C" / "TOBREVIN.COM");
+    std::ostringstream batch;
+    batch << "@echo off\r\n";
+    before.resize(cases.size());
+    new_files.resize(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      CaseFolder f;
+      f.path = folder(i);
+      f.drive_d = drive_d();
+      fs::create_directories(f.path);
+      fs::create_directories(f.drive_d);
+      if (cases[i].setup) {
+        cases[i].setup(f);
+      } else {
+        f.write_pair();
+      }
+      if (f.path.empty()) continue;  // the setup could not make its fault
+      cases[i].skipped.clear();
+      before[i] = snapshot(folder(i));
+      new_files[i] = f.new_file;
+      const std::string id = case_id(i);
+      write_file((root / "C" / "IN" / (id + ".TXT")).string(),
+                 Bytes(cases[i].typed.begin(), cases[i].typed.end()));
+      batch << "cd \\" << id << "\r\n"
+            << "\\TOBREVIN.COM < \\IN\\" << id << ".TXT > \\OUT\\" << id << ".TXT\r\n"
+            << "if errorlevel 2 goto " << id << "X\r\n"
+            << "if errorlevel 1 goto " << id << "F\r\n"
+            << "echo 0 > \\OUT\\" << id << ".ERR\r\n"
+            << "goto " << id << "E\r\n"
+            << ":" << id << "F\r\n"
+            << "echo 1 > \\OUT\\" << id << ".ERR\r\n"
+            << "goto " << id << "E\r\n"
+            << ":" << id << "X\r\n"
+            << "echo 2 > \\OUT\\" << id << ".ERR\r\n"
+            << ":" << id << "E\r\n"
+            << "cd \\\r\n";
+    }
+    drive_d_before = snapshot(drive_d());
+    const std::string text = batch.str();
+    write_file((root / "C" / "RUN.BAT").string(), Bytes(text.begin(), text.end()));
+    std::ofstream config(root / "dosbox.conf");
+    config << "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
+              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+              "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
+              "[serial]\nserial1=disabled\nserial2=disabled\n"
+              "[autoexec]\n"
+           << "mount c \"" << (root / "C").string() << "\"\n"
+           << "mount d \"" << (root / "D").string() << "\"\n"
+           << "c:\ncall RUN.BAT\nexit\n";
+    config.close();
+    // A run that waits for the keyboard would hold DOSBox forever.
+    const std::string command = "cd '" + root.string() +
+                                "' && SDL_VIDEODRIVER=dummy timeout 120 dosbox -conf dosbox.conf "
+                                "-noconsole >dosbox.log 2>&1";
+    dosbox_status = std::system(command.c_str());
+  }
+  ~DosBoxSession() {
+    if (root.empty()) return;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) make_mutable(entry.path());
+    fs::remove_all(root);
+  }
+
+ public:
+  int dosbox_status = -1;
+};
+
+class InDosBox : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  static void SetUpTestSuite() { DosBoxSession::get(); }
+};
+
+TEST_P(InDosBox, ConsoleStatusAndFolder) {
+  DosBoxSession& session = DosBoxSession::get();
+  if (!session.skip_reason.empty()) GTEST_SKIP() << session.skip_reason;
+  const std::size_t i = GetParam();
+  const DosCase& row = session.cases[i];
+  if (!row.skipped.empty()) GTEST_SKIP() << "needs " << row.skipped;
+  SCOPED_TRACE(row.name);
+  ASSERT_EQ(session.dosbox_status, 0) << "DOSBox did not finish the batch";
+
+  const std::string id = DosBoxSession::case_id(i);
+  const fs::path out = session.root / "C" / "OUT";
+  EXPECT_EQ(text_of(read_file((out / (id + ".TXT")).string())), transcript(row.line));
+  const std::string status = text_of(read_file((out / (id + ".ERR")).string()));
+  ASSERT_FALSE(status.empty()) << "no ERRORLEVEL was written";
+  EXPECT_EQ(status[0], static_cast<char>('0' + row.status));
+
+  Snapshot expected = session.before[i];
+  const std::string new_data = text_of(session.new_files[i]);
+  switch (row.afterwards) {
+    case Afterwards::Unchanged:
+      break;
+    case Afterwards::Replaced:
+      expected.erase("TOBREVIN.TMP");
+      expected[row.file] = new_data;
+      break;
+    case Afterwards::NewInTemporary:
+      expected["TOBREVIN.TMP"] = new_data;
+      break;
+  }
+  EXPECT_EQ(snapshot(session.folder(i)), expected);
+  // A data file on drive D: is never touched.
+  EXPECT_EQ(snapshot(session.drive_d()), session.drive_d_before);
+}
+
+// The cases as listed, without running anything.
+const std::vector<DosCase>& listed_cases() {
+  static const std::vector<DosCase> cases = dos_cases();
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name = DosBoxSession::case_id(info.param) + "_";
+  for (const char c : listed_cases()[info.param].name) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InDosBox,
+                         ::testing::Range<std::size_t>(0, listed_cases().size()), case_name);
+
+}  // namespace
+}  // namespace tobrevin
