@@ -35,33 +35,48 @@ void copy_access(std::FILE* stream, std::FILE* like);
 // go away with the process.
 void hold_interrupts();
 
-// Asks the operating system to put what `stream` has written (its buffer must
-// already be flushed) on stable storage. True on success, and also when the
-// file cannot be synced by its nature (a device, a pipe).
+// Puts what `stream` has written (its buffer must already be flushed) on
+// stable storage; true also when it cannot be synced by its nature (a
+// device, a pipe).
 bool sync_file(std::FILE* stream);
 
-// Makes the name of `path` durable by syncing the directory that holds it.
-// True on success, and also when the directory cannot be synced by its
-// nature (EINVAL, EROFS, or a system whose directories are not synced).
+// Syncs the folder that holds `path`, so that its name is durable; true
+// also where folders cannot be synced (EINVAL, EROFS, or a system whose
+// directories are not synced).
 bool sync_parent_directory(const char* path);
 
 // Lets a write to a closed pipe fail like any other write instead of ending
 // the process, so output failures can be ignored.
 void ignore_broken_pipes();
 
-// Makes `stream` deliver every byte as it is, so that the caller sees the
-// carriage returns and Ctrl+Z itself. Streams are already so on POSIX.
+// Makes `stream` deliver every byte as it is. Streams are already so on
+// POSIX.
 void read_as_bytes(std::FILE* stream);
 
 // True when this process is alone on its console, so that the console's
 // window closes the moment the process ends: on Windows, a program started
-// from Explorer. False on a shared console (a prompt, a script), without
-// one (pipes), and always on POSIX.
+// from Explorer. False on a shared console, without one, and on POSIX.
 bool console_closes_at_exit();
 
-// Creates `path` as a new file and opens it for binary reading and writing.
-// Never opens a file or link that already exists (errno is then EEXIST), so
-// nothing that was there can be written over. Null on any failure.
+// ---- For the companion programs only ------------------------------------
+
+// Creates `path` as a new file and opens it for binary reading and writing,
+// readable and writable by its owner alone. Never opens a file or link that
+// already exists (errno is then EEXIST). Null on any failure.
 std::FILE* create_new_file(const char* path);
+
+// Opens a scratch file for binary reading and writing that no other user
+// can read and that has no name, or loses it at once, so that nothing of it
+// outlives the process. Null on failure.
+std::FILE* open_scratch_file();
+
+// Opens an input for binary reading without waiting in the open itself: a
+// FIFO that no program writes to then reads as empty at once, and one that
+// has a writer is read as any pipe is. Null on failure, with errno set.
+std::FILE* open_input_file(const char* path);
+
+// Gives the file at `path` the permission bits a plain new file would get
+// (on POSIX 0666 less the umask). False when they cannot be set.
+bool give_usual_access(const char* path);
 
 }  // namespace tobrevin

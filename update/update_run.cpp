@@ -1,7 +1,7 @@
 // The update run, top to bottom as the user sees it.
 #include "update/update_run.h"
 
-#include "patch/header.h"
+#include "patch/first_look.h"
 #include "platform/platform.h"
 
 namespace tobrevin {
@@ -47,8 +47,8 @@ bool close_temporary(Stream& stream) {
 // as the only copy of an update whose replacement failed. A file that
 // cannot be read is kept too.
 bool may_be_emptied(std::FILE* stream) {
-  DataFile held;
-  return read_data_file(stream, held) && judge_soundness(held.bytes) != Soundness::Sound;
+  FirstLook look;
+  return look_at_data_file(stream, look) && look.soundness != Soundness::Sound;
 }
 
 // Opens the data, conversion and temporary streams in that order. Returns
