@@ -115,6 +115,21 @@ void make_mutable(const fs::path& path) {
       std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str());
 }
 
+// Folders that a case mounted a small file system on, to unmount at the end.
+std::vector<fs::path>& mounted_folders() {
+  static std::vector<fs::path> folders;
+  return folders;
+}
+
+// Mounts a file system of `kibibytes` on `folder` (a tmpfs; needs root).
+// False when it cannot.
+bool mount_small_file_system(const fs::path& folder, int kibibytes) {
+  const std::string options = "size=" + std::to_string(kibibytes) + "k";
+  if (::mount("tobrevin-dos-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+  mounted_folders().push_back(folder);
+  return true;
+}
+
 std::vector<DosCase> dos_cases() {
   std::vector<DosCase> cases;
   const auto add = [&cases](DosCase row) { cases.push_back(std::move(row)); };
@@ -181,6 +196,20 @@ std::vector<DosCase> dos_cases() {
        },
        "Error reading tobrevin.cnv!", 1, Afterwards::Unchanged});
 
+  // A full disk: DOS writes fewer bytes than asked, and no INT 24h comes.
+  // The folder holds the two inputs and room for one page of the new data.
+  add({"full disk", typed("tobrevin.dat"),
+       [](CaseFolder& f) {
+         if (!mount_small_file_system(f.path, 40)) {
+           f.path.clear();
+           return;
+         }
+         f.new_file = make_data_file(32768, 26, 5);
+         f.write_pair();
+       },
+       "Error writing tobrevin.tmp!", 1, Afterwards::Unchanged, "TOBREVIN.DAT",
+       "mounting a small file system (root)"});
+
   // Bytes 10, 13 and 26 everywhere, in the header too; and the largest pair.
   add({"line end and Ctrl+Z bytes", typed("tobrevin.dat"),
        [](CaseFolder& f) {
@@ -204,17 +233,6 @@ std::vector<DosCase> dos_cases() {
          f.write_pair();
        },
        "Done!", 0, Afterwards::Replaced});
-
-  // Devices are refused and never read: CON would wait for the keyboard.
-  for (const char* device : {"CON", "nul", "AUX", "PRN", "COM1", "LPT1", "con.dat",
-                             "NUL.TXT", "saves\\con", "c:\\nul"}) {
-    add({std::string("device ") + device, typed(device),
-         [](CaseFolder& f) {
-           f.write_pair();
-           fs::create_directory(f.path / "SAVES");
-         },
-         open_data, 1, Afterwards::Unchanged});
-  }
 
   // The data file is never the work file, by any spelling. The one there
   // is damaged, so a run that took it for a leftover would remove it.
@@ -277,6 +295,19 @@ std::vector<DosCase> dos_cases() {
        },
        "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0,
        Afterwards::NewInTemporary});
+  // Devices are refused and never read. These come last, and CON at the
+  // very end: a run that read CON would wait for the keyboard until the
+  // session is stopped, and the cases after it would not run.
+  for (const char* device : {"nul", "AUX", "PRN", "COM1", "LPT1", "NUL.TXT", "c:\\nul",
+                             "saves\\con", "con.dat", "CON"}) {
+    add({std::string("device ") + device, typed(device),
+         [](CaseFolder& f) {
+           f.write_pair();
+           fs::create_directory(f.path / "SAVES");
+         },
+         open_data, 1, Afterwards::Unchanged});
+  }
+
   return cases;
 }
 
@@ -361,12 +392,13 @@ class DosBoxSession {
     config.close();
     // A run that waits for the keyboard would hold DOSBox forever.
     const std::string command = "cd '" + root.string() +
-                                "' && SDL_VIDEODRIVER=dummy timeout 120 dosbox -conf dosbox.conf "
+                                "' && SDL_VIDEODRIVER=dummy timeout 60 dosbox -conf dosbox.conf "
                                 "-noconsole >dosbox.log 2>&1";
     dosbox_status = std::system(command.c_str());
   }
   ~DosBoxSession() {
     if (root.empty()) return;
+    for (const fs::path& folder : mounted_folders()) ::umount(folder.c_str());
     for (const auto& entry : fs::recursive_directory_iterator(root)) make_mutable(entry.path());
     fs::remove_all(root);
   }
@@ -387,14 +419,13 @@ TEST_P(InDosBox, ConsoleStatusAndFolder) {
   const DosCase& row = session.cases[i];
   if (!row.skipped.empty()) GTEST_SKIP() << "needs " << row.skipped;
   SCOPED_TRACE(row.name);
-  ASSERT_EQ(session.dosbox_status, 0) << "DOSBox did not finish the batch";
-
   const std::string id = DosBoxSession::case_id(i);
   const fs::path out = session.root / "C" / "OUT";
-  EXPECT_EQ(text_of(read_file((out / (id + ".TXT")).string())), transcript(row.line));
   const std::string status = text_of(read_file((out / (id + ".ERR")).string()));
-  ASSERT_FALSE(status.empty()) << "no ERRORLEVEL was written";
+  ASSERT_FALSE(status.empty()) << "the run did not end (DOSBox ended with status "
+                               << session.dosbox_status << ")";
   EXPECT_EQ(status[0], static_cast<char>('0' + row.status));
+  EXPECT_EQ(text_of(read_file((out / (id + ".TXT")).string())), transcript(row.line));
 
   Snapshot expected = session.before[i];
   const std::string new_data = text_of(session.new_files[i]);
