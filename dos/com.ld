@@ -7,7 +7,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x4000;
+/* The pass keeps two blocks of 16 KiB on the stack. */
+STACK_SIZE = 0xA000;
 MOST_FILE_SIZE = 24 * 1024;
 
 SECTIONS

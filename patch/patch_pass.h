@@ -37,14 +37,8 @@ enum class PatchResult {
 };
 
 // Bytes the pass moves at once past the header. Blocks end at file offsets
-// that are multiples of this size, or at a limit that comes sooner. A build
-// for a small memory sets a smaller size (TOBREVIN_BLOCK_SIZE); the code
-// is the same.
-#ifdef TOBREVIN_BLOCK_SIZE
-constexpr std::int32_t BLOCK_SIZE = TOBREVIN_BLOCK_SIZE;
-#else
+// that are multiples of this size, or at a limit that comes sooner.
 constexpr std::int32_t BLOCK_SIZE = 16384;
-#endif
 
 // Whether the pass insists that the data file is release 21. The update
 // always does; rebuilding the old release from a new file does not.
