@@ -3,11 +3,13 @@
 # emulated instructions per byte of the new file, the time of one update at
 # a 386-class speed, and the program's size.
 #
-# DOSBox's own commands (COPY, DEL) and its INT 21h calls run as native
-# code and cost no emulated time, so the measure is the emulated work of
-# the program. With core=normal and cycles=fixed N, DOSBox runs N
+# DOSBox's own commands (COPY, DEL) run as native code and cost no
+# emulated time. With core=normal and cycles=fixed N, DOSBox runs N
 # instructions per millisecond: the time of RUNS updates, less that of the
-# same batch without them, times N, is the emulated instructions.
+# same batch without them, times N, is the emulated instructions. DOSBox
+# 0.74 also charges emulated time for the bytes that INT 21h reads and
+# writes move (as much as the rest of a millisecond allows), which this
+# measure therefore includes.
 #
 # Usage: bench/dos.sh [RUNS] [CYCLES]
 #   RUNS: updates in the timed batch (default 20).
