@@ -1,9 +1,11 @@
 # Fails unless every header the DOS objects were compiled with is the
 # project's own or one of the compiler's freestanding headers: no C library
 # and no C++ library header. Reads the compiler's dependency files.
-# Usage: cmake -DOBJECTS=<folder of the objects> -DSOURCE=<project folder>
+# Usage: cmake -DOBJECTS=<the dos folder's CMakeFiles> -DSOURCE=<project folder>
 #        -DCOMPILER_INCLUDE=<the compiler's own include folder> -P check_headers.cmake
-file(GLOB_RECURSE depfiles "${OBJECTS}/*.d")
+# The DOS objects are those of the targets named tobrevin_dos_objects*; the
+# dependency files are the Makefile generator's.
+file(GLOB_RECURSE depfiles "${OBJECTS}/tobrevin_dos_objects*.dir/*.d")
 if(NOT depfiles)
   message(FATAL_ERROR "no dependency files under ${OBJECTS}")
 endif()

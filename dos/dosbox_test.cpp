@@ -34,8 +34,11 @@ const std::string BANNER =
     "Type the name of the data file (eg tobrevin.dat):\r\n";
 
 // The whole console of a run that ends with `line`: the banner, the empty
-// line after the typed name, the outcome, each with CR LF.
-std::string transcript(const std::string& line) { return BANNER + "\r\n" + line + "\r\n"; }
+// line after the typed name, the outcome, each with CR LF. An interrupted
+// run has no outcome line (`line` empty).
+std::string transcript(const std::string& line) {
+  return BANNER + "\r\n" + (line.empty() ? "" : line + "\r\n");
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -94,6 +97,10 @@ struct DosCase {
   std::string file = "TOBREVIN.DAT";              // the data file, for Replaced
   // A setup that needs a host feature sets this when it is missing.
   std::string skipped = "";
+  // The program run: the update, or a test build of it that raises a
+  // Ctrl+C at one point (BRKSYN.COM before the commit's sync, BRKREM.COM
+  // before the delete).
+  std::string program = "TOBREVIN.COM";
 };
 
 // The line typed in the case: `name`, then CR LF.
@@ -295,6 +302,19 @@ std::vector<DosCase> dos_cases() {
        },
        "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0,
        Afterwards::NewInTemporary});
+  // Ctrl+C, raised as DOS raises it (INT 23h): before the delete the run
+  // rolls back, with no outcome line; from the delete on it finishes.
+  {
+    DosCase row{"Ctrl+C before the delete", typed("tobrevin.dat"), nullptr, "", 1,
+                Afterwards::Unchanged};
+    row.program = "BRKSYN.COM";
+    add(row);
+    row = {"Ctrl+C at the delete", typed("tobrevin.dat"), nullptr, "Done!", 0,
+           Afterwards::Replaced};
+    row.program = "BRKREM.COM";
+    add(row);
+  }
+
   // Devices are refused and never read. These come last, and CON at the
   // very end: a run that read CON would wait for the keyboard until the
   // session is stopped, and the cases after it would not run.
@@ -341,6 +361,9 @@ class DosBoxSession {
     fs::create_directories(root / "C" / "IN");
     fs::create_directories(root / "C" / "OUT");
     fs::copy_file(TOBREVIN_DOS_COM, root / "C" / "TOBREVIN.COM");
+    for (const char* program : {"BRKSYN.COM", "BRKREM.COM"}) {
+      fs::copy_file(fs::path(TOBREVIN_DOS_BREAK_FOLDER) / program, root / "C" / program);
+    }
     std::ostringstream batch;
     batch << "@echo off\r\n";
     before.resize(cases.size());
@@ -364,7 +387,7 @@ class DosBoxSession {
       write_file((root / "C" / "IN" / (id + ".TXT")).string(),
                  Bytes(cases[i].typed.begin(), cases[i].typed.end()));
       batch << "cd \\" << id << "\r\n"
-            << "\\TOBREVIN.COM < \\IN\\" << id << ".TXT > \\OUT\\" << id << ".TXT\r\n"
+            << "\\" << cases[i].program << " < \\IN\\" << id << ".TXT > \\OUT\\" << id << ".TXT\r\n"
             << "if errorlevel 2 goto " << id << "X\r\n"
             << "if errorlevel 1 goto " << id << "F\r\n"
             << "echo 0 > \\OUT\\" << id << ".ERR\r\n"

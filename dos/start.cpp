@@ -1,14 +1,10 @@
 // The start-up of TOBREVIN.COM. DOS loads the program at offset 0x100 of
 // one segment with CS = DS = ES = SS and jumps there; this code sets the
 // stack (the top halves of ESP and EBP zero, as 32-bit code in real mode
-// needs), zeroes the bss, which DOS leaves as it finds it, runs the update,
-// and ends through INT 21h AH=4Ch with the run's status as ERRORLEVEL.
-#include "platform/platform.h"
-#include "update/update_run.h"
-
-extern "C" int tobrevin_run() { return tobrevin::run_update(tobrevin::system_port()); }
-
-// __bss_start, __bss_end and __stack_top come from the linker script.
+// needs), zeroes the bss, which DOS leaves as it finds it, runs the program,
+// and ends through INT 21h AH=4Ch with the status that tobrevin_run
+// returns, as ERRORLEVEL. __bss_start, __bss_end and __stack_top come from
+// the linker script; tobrevin_run from the program's entry (main.cpp).
 asm(R"(
     .section .text.start, "ax"
     .globl _start
