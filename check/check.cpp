@@ -7,19 +7,19 @@
 #include <cstring>
 
 #include "companion/arguments.h"
-#include "companion/output_file.h"
 #include "companion/reasons.h"
 #include "patch/outcome.h"
+#include "platform/platform.h"
 
 namespace tobrevin {
 namespace {
 
 const char* const PROGRAM = "tobrevin-check";
 
-const char* const USAGE = "usage: tobrevin-check [--conversion FILE] FILE...\n";
+const char* const USAGE = "usage: tobrevin-check [--conversion FILE] DATA...\n";
 
 const char* const HELP =
-    "usage: tobrevin-check [--conversion FILE] FILE...\n"
+    "usage: tobrevin-check [--conversion FILE] DATA...\n"
     "\n"
     "Reads each Tobrevin data file and tells whether it is the release-21 file\n"
     "that the update wants, or the release-26 file the update makes. It changes\n"
@@ -47,99 +47,83 @@ const char* const HELP =
     "--conversion: 0 when the update would take every file, 1 when it would\n"
     "reject one, 2 for a usage error or a file that cannot be read.\n";
 
-// The reason tobrevin-revert would give up on a file, for the revert line.
-void write_revert_reason(std::FILE* out, const Rebuild& rebuild) {
-  switch (rebuild.outcome) {
-    case RebuildOutcome::Rebuilt:
-      std::fputs("  revert    tobrevin-revert can rebuild release 21 from it\n", out);
-      return;
-    case RebuildOutcome::NewNotSound:
-      std::fprintf(out, "  revert    not possible: %s\n", soundness_text(rebuild.soundness));
-      return;
-    case RebuildOutcome::ConversionTooShort:
-      if (rebuild.old_length >= 0) {
-        std::fprintf(out,
-                     "  revert    not possible: the conversion file is too short (%lld bytes,"
-                     " the old release declares %ld)\n",
-                     static_cast<long long>(rebuild.conversion_length),
-                     static_cast<long>(rebuild.old_length));
-      } else {
-        std::fprintf(out,
-                     "  revert    not possible: the conversion file is too short (%lld bytes)\n",
-                     static_cast<long long>(rebuild.conversion_length));
-      }
-      return;
-    case RebuildOutcome::WrongConversion:
-      std::fputs("  revert    not possible: the conversion file does not belong to it\n", out);
-      return;
-    case RebuildOutcome::NotRelease21:
-      std::fprintf(out, "  revert    not possible: the rebuilt file would be release %d\n",
-                   rebuild.release);
-      return;
-    case RebuildOutcome::NotVerified:
-      std::fputs("  revert    not possible: updating the rebuilt file would not give it back\n",
-                 out);
-      return;
-    case RebuildOutcome::NewUnreadable:
-    case RebuildOutcome::ConversionUnreadable:
-    case RebuildOutcome::WriteFailed:
-      std::fputs("  revert    cannot tell\n", out);
-      return;
+// The revert line: whether tobrevin-revert could rebuild release 21, and
+// if not, why.
+void write_revert_line(std::FILE* out, const Rebuild& rebuild) {
+  if (rebuild.outcome == RebuildOutcome::Rebuilt) {
+    std::fputs("  revert    tobrevin-revert can rebuild release 21 from it\n", out);
+    return;
   }
+  std::fputs("  revert    not possible: ", out);
+  if (!write_rebuild_reason(out, rebuild)) std::fputs("cannot tell", out);
+  std::fputc('\n', out);
 }
 
-// Opens and reads the conversion file once, so that a file that cannot be
-// read stops the program before any block. Null, with a message, on failure.
-std::FILE* open_conversion(const std::string& name, std::FILE* err) {
-  std::FILE* stream = std::fopen(name.c_str(), "rb");
+// Reads the conversion file once, so that a file that cannot be read stops
+// the program before any block, into a scratch copy that every dry run
+// rewinds. Null, with a message, on failure.
+std::FILE* load_conversion(const std::string& name, std::FILE* err) {
+  std::FILE* stream = open_input_file(name.c_str());
   if (stream == nullptr) {
     std::fprintf(err, "tobrevin-check: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
     return nullptr;
   }
-  DataFile ignored;
-  if (!read_data_file(stream, ignored)) {
-    std::fprintf(err, "tobrevin-check: %s: cannot read: %s\n", name.c_str(), std::strerror(errno));
-    std::fclose(stream);
+  DataFile conversion;
+  const bool read = read_data_file(stream, conversion);
+  const int read_errno = errno;
+  std::fclose(stream);
+  if (!read) {
+    std::fprintf(err, "tobrevin-check: %s: cannot read: %s\n", name.c_str(),
+                 std::strerror(read_errno));
     return nullptr;
   }
-  return stream;
+  std::FILE* copy = scratch_copy(conversion.bytes);
+  if (copy == nullptr) {
+    std::fprintf(err,
+                 "tobrevin-check: %s: cannot run the dry run: no scratch file can be made in"
+                 " the temporary folder\n",
+                 name.c_str());
+  }
+  return copy;
 }
 
 }  // namespace
 
-void write_report(std::FILE* out, const std::string& name, const DataFile& file) {
+void write_report(std::FILE* out, const std::string& name, const FirstLook& look) {
   std::fprintf(out, "%s\n", name.c_str());
-  if (!has_header(file.bytes)) {
-    std::fprintf(out, "  header    only %llu of %d bytes\n",
-                 static_cast<unsigned long long>(file.physical_size), HEADER_SIZE);
+  if (!look.has_header) {
+    std::fprintf(out, "  header    only %ld of %d bytes\n", static_cast<long>(look.actual_length),
+                 HEADER_SIZE);
   } else {
-    const DataHeader header = read_header(file.bytes);
-    std::fprintf(out, "  release   %d\n", header.release);
-    if (file.physical_size > static_cast<std::uint64_t>(MAX_DECLARED_LENGTH)) {
+    std::fprintf(out, "  release   %d\n", look.release);
+    if (look.longer_than_any) {
       std::fprintf(out, "  length    %ld declared, more than %ld in the file\n",
-                   static_cast<long>(header.declared_length),
+                   static_cast<long>(look.declared_length),
                    static_cast<long>(MAX_DECLARED_LENGTH));
     } else {
-      std::fprintf(out, "  length    %ld declared, %llu in the file\n",
-                   static_cast<long>(header.declared_length),
-                   static_cast<unsigned long long>(file.physical_size));
+      std::fprintf(out, "  length    %ld declared, %ld in the file\n",
+                   static_cast<long>(look.declared_length),
+                   static_cast<long>(look.actual_length));
     }
     std::fprintf(out, "  checksum  0x%04x declared, 0x%04x computed\n",
-                 static_cast<unsigned>(header.declared_checksum),
-                 static_cast<unsigned>(computed_checksum(file.bytes)));
+                 static_cast<unsigned>(look.declared_checksum),
+                 static_cast<unsigned>(look.computed_checksum));
   }
-  std::fprintf(out, "  verdict   %s\n", verdict_word(judge_verdict(file.bytes)));
+  std::fprintf(out, "  verdict   %s\n", verdict_word(look.verdict));
 }
 
-DryRun dry_run(std::FILE* data, const DataFile& file, std::FILE* conversion) {
+DryRun dry_run(const DataFile& file, std::FILE* conversion) {
   DryRun run;
-  NewFile scratch;
-  if (!create_scratch_file(scratch)) {
+  std::FILE* data = scratch_copy(file.bytes);
+  std::FILE* scratch = open_scratch_file();
+  if (data == nullptr || scratch == nullptr) {
+    if (data != nullptr) std::fclose(data);
+    if (scratch != nullptr) std::fclose(scratch);
     run.status = DryRunStatus::NoScratch;
     return run;
   }
-  run.update = run_pass(data, conversion, scratch.file, ReleaseCheck::Required);
-  discard_new_file(scratch);
+  run.update = convert_from_start(data, conversion, scratch, ReleaseCheck::Required);
+  std::fclose(scratch);
   if (run.update == PatchResult::TempWriteError) {
     run.status = DryRunStatus::NoScratch;
   } else if (run.update == PatchResult::DataReadError && std::ferror(data)) {
@@ -147,15 +131,23 @@ DryRun dry_run(std::FILE* data, const DataFile& file, std::FILE* conversion) {
   } else if (run.update == PatchResult::ConversionReadError && std::ferror(conversion)) {
     run.status = DryRunStatus::ConversionUnreadable;
   }
-  if (run.status != DryRunStatus::Ran || run.update == PatchResult::Ok) return run;
+  // Rebuilding release 21 from a ready release-21 file says nothing.
+  if (run.status != DryRunStatus::Ran || run.update == PatchResult::Ok ||
+      file.look.verdict == Verdict::Ready) {
+    std::fclose(data);
+    return run;
+  }
 
   run.revert_asked = true;
-  if (!create_scratch_file(scratch)) {
+  scratch = open_scratch_file();
+  if (scratch == nullptr) {
+    std::fclose(data);
     run.status = DryRunStatus::NoScratch;
     return run;
   }
-  run.revert = rebuild_old_release(data, file, conversion, scratch.file);
-  discard_new_file(scratch);
+  run.revert = rebuild_old_release(data, file, conversion, scratch);
+  std::fclose(scratch);
+  std::fclose(data);
   switch (run.revert.outcome) {
     case RebuildOutcome::NewUnreadable:
       run.status = DryRunStatus::DataUnreadable;
@@ -179,7 +171,7 @@ DryRun dry_run(std::FILE* data, const DataFile& file, std::FILE* conversion) {
 
 void write_dry_run(std::FILE* out, const DryRun& run) {
   std::fprintf(out, "  update    %s\n", outcome_line(run.update));
-  if (run.revert_asked) write_revert_reason(out, run.revert);
+  if (run.revert_asked) write_revert_line(out, run.revert);
 }
 
 int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -194,14 +186,14 @@ int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   std::FILE* conversion = nullptr;
   if (with_conversion) {
     const std::string& conversion_name = arguments.options.at("--conversion");
-    conversion = open_conversion(conversion_name, err);
+    conversion = load_conversion(conversion_name, err);
     if (conversion == nullptr) return STATUS_TROUBLE;
   }
 
   int status = STATUS_OK;
   bool first = true;
   for (const std::string& name : arguments.names) {
-    std::FILE* stream = std::fopen(name.c_str(), "rb");
+    std::FILE* stream = open_input_file(name.c_str());
     if (stream == nullptr) {
       std::fprintf(err, "tobrevin-check: %s: cannot open: %s\n", name.c_str(),
                    std::strerror(errno));
@@ -211,22 +203,21 @@ int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     DataFile file;
     const bool read = read_data_file(stream, file);
     const int read_errno = errno;
+    std::fclose(stream);
     if (!read) {
-      std::fclose(stream);
       std::fprintf(err, "tobrevin-check: %s: cannot read: %s\n", name.c_str(),
                    std::strerror(read_errno));
       status = STATUS_TROUBLE;
       continue;
     }
     DryRun run;
-    if (with_conversion) run = dry_run(stream, file, conversion);
-    std::fclose(stream);
+    if (with_conversion) run = dry_run(file, conversion);
 
     if (!first) std::fputc('\n', out);
     first = false;
-    write_report(out, name, file);
+    write_report(out, name, file.look);
     if (!with_conversion) {
-      const Verdict verdict = judge_verdict(file.bytes);
+      const Verdict verdict = file.look.verdict;
       if (verdict == Verdict::Damaged || verdict == Verdict::Unknown) {
         status = std::max(status, STATUS_UNFIT);
       }

@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "companion/data_file.h"
 #include "companion/passes.h"
-#include "patch/header.h"
+#include "patch/first_look.h"
 #include "patch/patch_pass.h"
-#include "patch/verdict.h"
 
 namespace tobrevin {
 
-// Writes the block that describes one file: its name, release byte, declared
-// length against physical size, declared checksum against computed, verdict.
-void write_report(std::FILE* out, const std::string& name, const DataFile& file);
+// Writes the block that describes one file from its first look: its name,
+// release byte, declared length against the bytes it holds ("more than
+// 262140" for a file longer than any), declared checksum against computed,
+// verdict.
+void write_report(std::FILE* out, const std::string& name, const FirstLook& look);
 
 // Whether a dry run could give its answers.
 enum class DryRunStatus {
@@ -32,17 +34,18 @@ enum class DryRunStatus {
 struct DryRun {
   DryRunStatus status = DryRunStatus::Ran;
   PatchResult update = PatchResult::Ok;
-  bool revert_asked = false;  // set when `update` is not Ok
+  bool revert_asked = false;  // set when `update` is not Ok and the file is not ready
   Rebuild revert;
 };
 
-// Runs both passes over `data` (the stream `file` was read from) and
-// `conversion`, into scratch files in the system's temporary folder; the
-// data file's folder is only read. Streams are rewound, not closed.
-DryRun dry_run(std::FILE* data, const DataFile& file, std::FILE* conversion);
+// Runs both passes over `file` (as read once) and `conversion`, a stream
+// that is rewound and not closed, into nameless scratch files; nothing is
+// written anywhere else. A rebuild is tried only where the update would
+// reject a file that is not a ready release-21 file.
+DryRun dry_run(const DataFile& file, std::FILE* conversion);
 
 // Writes the dry run's lines of a file's block: the update's outcome line
-// and, for a file it would reject, whether tobrevin-revert could rebuild
+// and, where the rebuild was tried, whether tobrevin-revert could rebuild
 // release 21 from it.
 void write_dry_run(std::FILE* out, const DryRun& run);
 

@@ -45,10 +45,15 @@ TEST(JudgeVerdict, FourVerdicts) {
   }
 }
 
-// What `write_report` writes for `file`.
-std::string report_of(const DataFile& file) {
+// What `write_report` writes for a file holding `content`, as read from a
+// stream.
+std::string report_of(const Bytes& content) {
+  std::FILE* in = stream_of(content);
+  DataFile file;
+  EXPECT_TRUE(read_data_file(in, file));
+  std::fclose(in);
   std::FILE* out = std::tmpfile();
-  write_report(out, "saves/tobrevin.dat", file);
+  write_report(out, "saves/tobrevin.dat", file.look);
   std::rewind(out);
   std::string text;
   for (int c = std::getc(out); c != EOF; c = std::getc(out)) text.push_back(static_cast<char>(c));
@@ -57,10 +62,10 @@ std::string report_of(const DataFile& file) {
 }
 
 TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
-  DataFile file;
-  file.bytes = make_data_file(1024, 21, 1);
-  set_declared_checksum(file.bytes, 0x0102);
-  file.physical_size = 5000;  // more than is kept
+  Bytes file = make_data_file(1024, 21, 1);
+  set_declared_checksum(file, 0x0102);
+  const unsigned computed = computed_checksum(file);
+  file.resize(5000, 0x77);  // longer than declared
   char expected[200];
   std::snprintf(expected, sizeof expected,
                 "saves/tobrevin.dat\n"
@@ -68,22 +73,21 @@ TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
                 "  length    1024 declared, 5000 in the file\n"
                 "  checksum  0x0102 declared, 0x%04x computed\n"
                 "  verdict   damaged\n",
-                static_cast<unsigned>(computed_checksum(file.bytes)));
+                computed);
   EXPECT_EQ(report_of(file), expected);
 
-  file.physical_size = MAX_DECLARED_LENGTH + 1;  // as read from a longer file
+  // Longer than any data file: never a count of the bytes that were read.
+  file.resize(300000, 0x77);
   std::snprintf(expected, sizeof expected,
                 "saves/tobrevin.dat\n"
                 "  release   21\n"
                 "  length    1024 declared, more than 262140 in the file\n"
                 "  checksum  0x0102 declared, 0x%04x computed\n"
                 "  verdict   damaged\n",
-                static_cast<unsigned>(computed_checksum(file.bytes)));
+                computed);
   EXPECT_EQ(report_of(file), expected);
 
-  file.bytes = cut(file.bytes, 40);
-  file.physical_size = 40;
-  EXPECT_EQ(report_of(file),
+  EXPECT_EQ(report_of(cut(file, 40)),
             "saves/tobrevin.dat\n"
             "  header    only 40 of 64 bytes\n"
             "  verdict   unknown\n");

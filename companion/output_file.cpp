@@ -3,7 +3,6 @@
 #include "companion/output_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -52,24 +51,19 @@ bool create_part_file(const std::string& output, NewFile& part) {
   return create_first_free([&](int i) { return output + ".part" + std::to_string(i); }, part);
 }
 
-bool create_scratch_file(NewFile& scratch) {
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error);
-  if (error) return false;
-  // A stem that differs between runs makes a free name likely at once; the
-  // exclusive creation is what makes it safe.
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string stem = "tobrevin-" + std::to_string(now % 1000000000) + "-";
-  return create_first_free(
-      [&](int i) { return (folder / (stem + std::to_string(i) + ".scratch")).string(); },
-      scratch);
-}
-
 bool sync_new_file(NewFile& file) {
   // A positioning call first: the stream may last have been read, and only
   // then may it be flushed.
   return std::fseek(file.file, 0, SEEK_CUR) == 0 && std::fflush(file.file) == 0 &&
          sync_file(file.file);
+}
+
+bool copy_permissions(const std::string& from, const NewFile& file) {
+  std::error_code error;
+  const fs::perms bits = fs::status(from, error).permissions() & fs::perms::mask;
+  if (error) return false;
+  fs::permissions(file.path, bits, fs::perm_options::replace, error);
+  return !error;
 }
 
 void discard_new_file(NewFile& file) {
@@ -78,7 +72,7 @@ void discard_new_file(NewFile& file) {
   std::remove(file.path.c_str());
 }
 
-bool rename_new_file(NewFile& file, const std::string& output) {
+bool put_in_place(NewFile& file, const std::string& output) {
   const bool closed = std::fclose(file.file) == 0;
   file.file = nullptr;
   std::error_code error;

@@ -30,23 +30,25 @@ struct NewFile {
 };
 
 // Creates a new file beside `output`, named OUTPUT.part0 or the next free
-// number, never opening one that exists. False when none can be created.
+// number, never opening one that exists, readable and writable by its owner
+// alone while it is written. False when none can be created.
 bool create_part_file(const std::string& output, NewFile& part);
-
-// Creates a new file in the system's folder for temporary files, for bytes
-// that are only checked. False when none can be created.
-bool create_scratch_file(NewFile& scratch);
 
 // Hands what was written to the file and puts it on stable storage; the
 // file stays open. False if either fails.
 bool sync_new_file(NewFile& file);
 
+// Gives the new file the permission bits of the file at `from`. False when
+// they cannot be read or set.
+bool copy_permissions(const std::string& from, const NewFile& file);
+
 // Closes the file if it is open and removes it.
 void discard_new_file(NewFile& file);
 
-// Closes the file and renames it to `output`, replacing what was there, then
-// syncs the folder. False when the close or the rename fails; the file is
-// then removed and `output` is as it was.
-bool rename_new_file(NewFile& file, const std::string& output);
+// Closes the file, renames it to `output`, replacing what was there, and
+// then syncs the folder so that the new name is durable. False when the
+// close or the rename fails; the file is then removed and `output` is as it
+// was.
+bool put_in_place(NewFile& file, const std::string& output);
 
 }  // namespace tobrevin

@@ -79,7 +79,7 @@ TEST_F(OutputFile, PartFilesNeverOpenWhatExists) {
   EXPECT_EQ(part.path, path("out.part2"));
   ASSERT_GE(std::fputs("new", part.file), 0);
   EXPECT_TRUE(sync_new_file(part));
-  EXPECT_TRUE(rename_new_file(part, path("out")));
+  EXPECT_TRUE(put_in_place(part, path("out")));
   EXPECT_EQ(read_file(path("out")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(read_file(path("out.part0")), Bytes{9});
   EXPECT_EQ(read_file(path("in.dat")), (Bytes{1, 2, 3}));
@@ -96,24 +96,24 @@ TEST_F(OutputFile, FailuresRemoveTheNewFile) {
   fs::create_directory(path("out"));
   write_file(path("out/inside"), Bytes{1});
   ASSERT_TRUE(create_part_file(path("out"), part));
-  EXPECT_FALSE(rename_new_file(part, path("out")));
+  EXPECT_FALSE(put_in_place(part, path("out")));
   EXPECT_FALSE(fs::exists(part.path));
   EXPECT_EQ(read_file(path("out/inside")), Bytes{1});
 
   EXPECT_FALSE(create_part_file(path("no/such/folder/out"), part));
 }
 
-TEST_F(OutputFile, ScratchFilesAreNewAndGoAway) {
-  NewFile first;
-  NewFile second;
-  ASSERT_TRUE(create_scratch_file(first));
-  ASSERT_TRUE(create_scratch_file(second));
-  EXPECT_NE(first.path, second.path);
-  EXPECT_EQ(fs::path(first.path).parent_path(), fs::temp_directory_path());
-  discard_new_file(first);
-  discard_new_file(second);
-  EXPECT_FALSE(fs::exists(first.path));
-  EXPECT_FALSE(fs::exists(second.path));
+// The part file is its owner's alone while it is written.
+TEST_F(OutputFile, PartFilesAreOwnerOnly) {
+  NewFile part;
+  ASSERT_TRUE(create_part_file(path("out"), part));
+  const fs::perms bits = fs::status(part.path).permissions() & fs::perms::mask;
+  discard_new_file(part);
+#ifndef _WIN32
+  EXPECT_EQ(bits, fs::perms::owner_read | fs::perms::owner_write);
+#else
+  (void)bits;
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The pass between files on disk, for the companions' checks and rebuilds.
+// The pass between files in scratch files and on disk, for the companions'
+// checks and rebuilds.
 #include "companion/passes.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 
-#include "companion/output_file.h"
+#include "platform/platform.h"
 
 namespace tobrevin {
 namespace {
@@ -26,62 +27,66 @@ bool read_back(std::FILE* out, DataFile& written) {
 
 }  // namespace
 
-bool load_data_file(const std::string& path, DataFile& file) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+bool load_input(const std::string& path, DataFile& file) {
+  std::FILE* stream = open_input_file(path.c_str());
   if (stream == nullptr) return false;
   const bool read = read_data_file(stream, file);
+  const int read_errno = errno;
   std::fclose(stream);
+  errno = read_errno;
   return read;
 }
 
-PatchResult run_pass(std::FILE* data, std::FILE* conversion, std::FILE* out,
-                     ReleaseCheck release_check) {
+PatchResult convert_from_start(std::FILE* data, std::FILE* conversion, std::FILE* output,
+                               ReleaseCheck release_check) {
   std::rewind(data);
   std::rewind(conversion);
-  std::rewind(out);
-  UpdateFiles files;
-  files.data.file = data;
-  files.conversion.file = conversion;
-  files.temporary.file = out;
-  return run_patch_pass(files, release_check);
+  std::rewind(output);
+  return convert_streams(data, conversion, output, release_check);
+}
+
+std::FILE* scratch_copy(const Bytes& bytes) {
+  std::FILE* copy = open_scratch_file();
+  if (copy == nullptr) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), copy) != bytes.size() || std::fflush(copy) != 0) {
+    std::fclose(copy);
+    return nullptr;
+  }
+  std::rewind(copy);
+  return copy;
 }
 
 PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
                      const Bytes& expected) {
-  NewFile scratch;
-  if (!create_scratch_file(scratch)) return PassCheck::CannotRun;
-  const PatchResult result = run_pass(data, conversion, scratch.file, release_check);
+  std::FILE* scratch = open_scratch_file();
+  if (scratch == nullptr) return PassCheck::CannotRun;
+  const PatchResult result = convert_from_start(data, conversion, scratch, release_check);
   PassCheck check = PassCheck::DoesNotGive;
   DataFile written;
   if (result == PatchResult::TempWriteError) {
     check = PassCheck::CannotRun;
   } else if (result == PatchResult::Ok) {
-    if (!read_back(scratch.file, written)) {
+    if (!read_back(scratch, written)) {
       check = PassCheck::CannotRun;
     } else if (written.bytes == expected) {
       check = PassCheck::Gives;
     }
   }
-  discard_new_file(scratch);
+  std::fclose(scratch);
   return check;
-}
-
-Bytes declared_part(const Bytes& file) {
-  const std::size_t length =
-      std::min(file.size(), static_cast<std::size_t>(declared_length(file)));
-  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
                             std::FILE* conversion, std::FILE* out) {
   Rebuild rebuild;
-  rebuild.soundness = judge_soundness(new_file.bytes);
+  rebuild.soundness = new_file.look.soundness;
   if (rebuild.soundness != Soundness::Sound) {
     rebuild.outcome = RebuildOutcome::NewNotSound;
     return rebuild;
   }
   rebuild.conversion_length = stream_length(conversion);
-  const PatchResult result = run_pass(new_stream, conversion, out, ReleaseCheck::Skipped);
+  const PatchResult result =
+      convert_from_start(new_stream, conversion, out, ReleaseCheck::Skipped);
 
   DataFile rebuilt;
   if (!read_back(out, rebuilt)) {
@@ -89,7 +94,7 @@ Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
     return rebuild;
   }
   if (rebuilt.bytes.size() > static_cast<std::size_t>(LENGTH_OFFSET + 1)) {
-    rebuild.old_length = declared_length(rebuilt.bytes);
+    rebuild.old_length = rebuilt.look.declared_length;
   }
   switch (result) {
     case PatchResult::Ok:
@@ -114,7 +119,7 @@ Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
       return rebuild;
   }
 
-  rebuild.release = read_header(rebuilt.bytes).release;
+  rebuild.release = rebuilt.look.release;
   if (rebuild.release != EXPECTED_RELEASE) {
     rebuild.outcome = RebuildOutcome::NotRelease21;
     return rebuild;

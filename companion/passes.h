@@ -1,26 +1,32 @@
-// The update's own pass, run by the companions over files on disk: to
-// check that a conversion file turns one data file into another, and to
-// rebuild the release-21 file from the new one with the same conversion.
+// The core's pass, run by the companions over files held in memory or on
+// disk: to check that a conversion file turns one data file into another,
+// and to rebuild the release-21 file from the new one with the same
+// conversion.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "patch/header.h"
+#include "companion/data_file.h"
 #include "patch/patch_pass.h"
 
 namespace tobrevin {
 
-// Opens the file at `path` and reads it into `file` (see read_data_file);
-// false if either fails.
-bool load_data_file(const std::string& path, DataFile& file);
+// Opens the input at `path` (see open_input_file: a FIFO with no writer
+// reads as empty) and reads it once into `file`; false if either fails,
+// with errno telling why.
+bool load_input(const std::string& path, DataFile& file);
 
-// Runs the update's pass over `data` and `conversion` from their start,
-// with the given release check, writing to `out` from its start. Closes
-// nothing.
-PatchResult run_pass(std::FILE* data, std::FILE* conversion, std::FILE* out,
-                     ReleaseCheck release_check);
+// Rewinds `data`, `conversion` and `output`, then runs the core's pass
+// over them (convert_streams). Closes nothing.
+PatchResult convert_from_start(std::FILE* data, std::FILE* conversion, std::FILE* output,
+                               ReleaseCheck release_check);
+
+// A scratch file (see open_scratch_file) holding `bytes`, at its start, so
+// that an input read once can be given to the pass again and again. Null
+// when none can be made or written.
+std::FILE* scratch_copy(const Bytes& bytes);
 
 // Whether a pass gave the bytes it should.
 enum class PassCheck {
@@ -30,19 +36,16 @@ enum class PassCheck {
 };
 
 // Runs the pass over `data` and `conversion` from their start, with the
-// given release check, into a scratch file that is removed afterwards, and
-// compares what it wrote with `expected`.
+// given release check, into a scratch file, and compares what it wrote
+// with `expected`.
 PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
                      const Bytes& expected);
-
-// The declared part of `file`: its first declared-length bytes.
-Bytes declared_part(const Bytes& file);
 
 // How rebuilding the old release from a new data file ended.
 enum class RebuildOutcome {
   Rebuilt,               // the result is sound, release 21, and updates back to NEW
   NewNotSound,           // NEW fails the checksum rule
-  NewUnreadable,         // NEW could not be read again
+  NewUnreadable,         // NEW could not be read
   ConversionUnreadable,  // the conversion file failed to read, though long enough
   ConversionTooShort,    // it stops before the old declared length
   WrongConversion,       // the result does not match its own checksum
@@ -60,11 +63,12 @@ struct Rebuild {
   std::int32_t old_length = -1;            // the result's declared length, when known
 };
 
-// Runs the pass with `new_stream` (the file `new_file` was read from) as its
-// input and no release check, writing the result to `out`, an empty stream
-// open for reading and writing; then checks it: sound, release 21, and
-// turned back into NEW's declared bytes by the update's pass. All streams
-// are rewound first; none is closed.
+// Judges NEW by the look taken when `new_file` was read; if it is sound,
+// runs the pass with `new_stream` (holding the same bytes) as its input and
+// no release check, writing the result to `out`, an empty stream open for
+// reading and writing; then checks it: sound, release 21, and turned back
+// into NEW's declared bytes by the update's pass. All streams are rewound
+// first; none is closed.
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
                             std::FILE* conversion, std::FILE* out);
 

@@ -68,10 +68,9 @@ TEST(RebuildOldRelease, EveryOutcome) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DataFile new_file;
-    new_file.bytes = row.new_file;
-    new_file.physical_size = row.new_file.size();
     std::FILE* new_stream = stream_of(row.new_file);
+    DataFile new_file;
+    ASSERT_TRUE(read_data_file(new_stream, new_file));
     std::FILE* conversion = stream_of(row.conversion);
     std::FILE* out = std::tmpfile();
     const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, out);

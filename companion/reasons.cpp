@@ -1,5 +1,5 @@
-// The companions' words for the soundness of a data file and for a refused
-// OUTPUT.
+// The companions' words for the soundness of a data file, a refused OUTPUT
+// and a rebuild that cannot be done.
 #include "companion/reasons.h"
 
 namespace tobrevin {
@@ -32,6 +32,39 @@ const char* refusal_text(OutputRefusal refusal) {
       return "exists; give --force to replace it";
   }
   return "is refused";
+}
+
+bool write_rebuild_reason(std::FILE* out, const Rebuild& rebuild) {
+  switch (rebuild.outcome) {
+    case RebuildOutcome::NewNotSound:
+      std::fputs(soundness_text(rebuild.soundness), out);
+      return true;
+    case RebuildOutcome::ConversionTooShort:
+      if (rebuild.old_length >= 0) {
+        std::fprintf(out, "the conversion file is too short (%lld bytes, the old release declares %ld)",
+                     static_cast<long long>(rebuild.conversion_length),
+                     static_cast<long>(rebuild.old_length));
+      } else {
+        std::fprintf(out, "the conversion file is too short (%lld bytes)",
+                     static_cast<long long>(rebuild.conversion_length));
+      }
+      return true;
+    case RebuildOutcome::WrongConversion:
+      std::fputs("the conversion file does not belong to it", out);
+      return true;
+    case RebuildOutcome::NotRelease21:
+      std::fprintf(out, "the rebuilt file would be release %d", rebuild.release);
+      return true;
+    case RebuildOutcome::NotVerified:
+      std::fputs("updating the rebuilt file would not give it back", out);
+      return true;
+    case RebuildOutcome::Rebuilt:
+    case RebuildOutcome::NewUnreadable:
+    case RebuildOutcome::ConversionUnreadable:
+    case RebuildOutcome::WriteFailed:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace tobrevin

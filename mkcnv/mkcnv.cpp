@@ -5,9 +5,9 @@
 #include "companion/arguments.h"
 #include "companion/output_file.h"
 #include "companion/passes.h"
+#include "companion/conversion.h"
 #include "companion/reasons.h"
-#include "patch/conversion.h"
-#include "patch/verdict.h"
+#include "platform/platform.h"
 
 namespace tobrevin {
 namespace {
@@ -43,10 +43,11 @@ const char* const HELP =
     "written, or an OUTPUT that is refused.\n";
 
 // Checks the conversion file in `part` with the update's pass, from OLD to
-// NEW and, when `back` is set, from NEW to OLD.
-ConversionOutcome verify(const ConversionRequest& request, const DataFile& old_file,
-                         const DataFile& new_file, NewFile& part, bool back) {
-  std::FILE* old_stream = std::fopen(request.old_path.c_str(), "rb");
+// NEW and, when `back` is set, from NEW to OLD. Both inputs come from the
+// bytes read once, so that a pipe or a FIFO is never opened again.
+ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file, NewFile& part,
+                         bool back) {
+  std::FILE* old_stream = scratch_copy(old_file.bytes);
   if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
   const PassCheck forward = pass_gives(old_stream, part.file, ReleaseCheck::Required,
                                        declared_part(new_file.bytes));
@@ -55,14 +56,15 @@ ConversionOutcome verify(const ConversionRequest& request, const DataFile& old_f
   if (forward == PassCheck::DoesNotGive) return ConversionOutcome::NotVerified;
   if (!back) return ConversionOutcome::Written;
 
-  std::FILE* new_stream = std::fopen(request.new_path.c_str(), "rb");
-  NewFile rebuilt;
-  if (new_stream == nullptr || !create_scratch_file(rebuilt)) {
+  std::FILE* new_stream = scratch_copy(new_file.bytes);
+  std::FILE* rebuilt = open_scratch_file();
+  if (new_stream == nullptr || rebuilt == nullptr) {
     if (new_stream != nullptr) std::fclose(new_stream);
+    if (rebuilt != nullptr) std::fclose(rebuilt);
     return ConversionOutcome::CheckFailed;
   }
   ConversionOutcome outcome = ConversionOutcome::Written;
-  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, part.file, rebuilt.file);
+  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, part.file, rebuilt);
   DataFile result;
   if (rebuild.outcome == RebuildOutcome::WriteFailed ||
       rebuild.outcome == RebuildOutcome::NewUnreadable) {
@@ -70,15 +72,15 @@ ConversionOutcome verify(const ConversionRequest& request, const DataFile& old_f
   } else if (rebuild.outcome != RebuildOutcome::Rebuilt) {
     outcome = ConversionOutcome::NotReversible;
   } else {
-    std::rewind(rebuilt.file);
-    if (!read_data_file(rebuilt.file, result)) {
+    std::rewind(rebuilt);
+    if (!read_data_file(rebuilt, result)) {
       outcome = ConversionOutcome::CheckFailed;
     } else if (result.bytes != declared_part(old_file.bytes)) {
       outcome = ConversionOutcome::NotReversible;
     }
   }
   std::fclose(new_stream);
-  discard_new_file(rebuilt);
+  std::fclose(rebuilt);
   return outcome;
 }
 
@@ -139,9 +141,8 @@ int report(const ConversionRequest& request, const ConversionResult& result, std
       return STATUS_TROUBLE;
     case ConversionOutcome::CheckFailed:
       std::fprintf(err,
-                   "tobrevin-mkcnv: the check of the new conversion file cannot run (an input"
-                   " cannot be opened again, or a scratch file cannot be made); nothing was"
-                   " changed\n");
+                   "tobrevin-mkcnv: the check of the new conversion file cannot run (a scratch"
+                   " file cannot be made or used); nothing was changed\n");
       return STATUS_TROUBLE;
     case ConversionOutcome::NotVerified:
       std::fprintf(err,
@@ -165,17 +166,17 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
   ConversionResult result;
   DataFile old_file;
   DataFile new_file;
-  if (!load_data_file(request.old_path, old_file)) {
+  if (!load_input(request.old_path, old_file)) {
     result.outcome = ConversionOutcome::OldUnreadable;
     return result;
   }
-  if (!load_data_file(request.new_path, new_file)) {
+  if (!load_input(request.new_path, new_file)) {
     result.outcome = ConversionOutcome::NewUnreadable;
     return result;
   }
 
-  result.soundness = judge_soundness(old_file.bytes);
-  result.release = read_header(old_file.bytes).release;
+  result.soundness = old_file.look.soundness;
+  result.release = old_file.look.release;
   if (result.soundness == Soundness::NoHeader || result.release != EXPECTED_RELEASE) {
     result.outcome = ConversionOutcome::OldNotRelease21;
     return result;
@@ -184,12 +185,12 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
     result.outcome = ConversionOutcome::OldNotSound;
     return result;
   }
-  result.soundness = judge_soundness(new_file.bytes);
+  result.soundness = new_file.look.soundness;
   if (result.soundness != Soundness::Sound) {
     result.outcome = ConversionOutcome::NewNotSound;
     return result;
   }
-  result.new_release = read_header(new_file.bytes).release;
+  result.new_release = new_file.look.release;
 
   result.refusal =
       check_output(request.output_path, {request.old_path, request.new_path}, request.force);
@@ -201,7 +202,7 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
   const Bytes conversion = request.minimal
                                ? make_conversion(old_file.bytes, new_file.bytes)
                                : make_reversible_conversion(old_file.bytes, new_file.bytes);
-  const std::int32_t old_length = declared_length(old_file.bytes);
+  const std::int32_t old_length = old_file.look.declared_length;
   const bool back = conversion.size() >= static_cast<std::size_t>(old_length);
   NewFile part;
   if (!create_part_file(request.output_path, part)) {
@@ -215,12 +216,18 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.outcome = verify(request, old_file, new_file, part, back);
+  result.outcome = verify(old_file, new_file, part, back);
   if (result.outcome != ConversionOutcome::Written) {
     discard_new_file(part);
     return result;
   }
-  if (!rename_new_file(part, request.output_path)) {
+  // The part file was private while it was written; OUTPUT is not.
+  if (!give_usual_access(part.path.c_str())) {
+    discard_new_file(part);
+    result.outcome = ConversionOutcome::WriteFailed;
+    return result;
+  }
+  if (!put_in_place(part, request.output_path)) {
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }

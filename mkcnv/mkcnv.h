@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "companion/output_file.h"
-#include "patch/header.h"
+#include "patch/first_look.h"
 
 namespace tobrevin {
 
@@ -32,7 +32,7 @@ enum class ConversionOutcome {
   NewNotSound,      // NEW's length or checksum does not hold
   OutputRefused,    // OUTPUT is OLD or NEW, a folder, or exists without --force
   WriteFailed,      // the file could not be created, written, synced, closed or renamed
-  CheckFailed,      // the check could not run: an input not opened again, no scratch file
+  CheckFailed,      // the check could not run: no scratch file could be made or used
   NotVerified,      // updating OLD with the result would not give NEW
   NotReversible,    // rebuilding OLD from NEW with the result would not give OLD
 };

@@ -25,9 +25,17 @@ namespace tobrevin {
 // old byte at i (0 from the old declared length on) into the new byte at i.
 constexpr std::int32_t RELEASE_OFFSET = 3;
 constexpr int EXPECTED_RELEASE = 21;
+// The release byte of a data file that the update has made.
+constexpr int UPDATED_RELEASE = 26;
 constexpr std::int32_t LENGTH_OFFSET = 26;
 constexpr std::int32_t CHECKSUM_OFFSET = 28;
 constexpr std::int32_t CHECKSUM_START = 64;
+
+// The header's size: a file shorter than this has no header to read.
+constexpr std::int32_t HEADER_SIZE = CHECKSUM_START;
+
+// The largest declared length the header can express, in bytes.
+constexpr std::int32_t MAX_DECLARED_LENGTH = 4 * 65535;
 
 // Conversion file and temporary file, both in the current directory.
 constexpr const char* CONVERSION_FILE_NAME = "tobrevin.cnv";

@@ -1,68 +1,69 @@
-// Header fields and the checksum rule over bytes in memory. The update pass
-// applies the same rule while streaming and keeps its own code for that.
+// The header fields, the checksum rule and the verdict, over bytes the
+// caller holds. The update's pass applies the same rule while it streams
+// and keeps its own loops for speed; its tests hold both to one result.
 #include "patch/header.h"
-
-#include <algorithm>
 
 namespace tobrevin {
 namespace {
 
-int byte_at(const Bytes& file, std::int32_t offset) {
-  return static_cast<std::size_t>(offset) < file.size() ? file[static_cast<std::size_t>(offset)]
-                                                        : 0;
+int byte_at(const std::uint8_t* bytes, std::size_t count, std::int32_t offset) {
+  return static_cast<std::size_t>(offset) < count ? bytes[offset] : 0;
 }
 
 }  // namespace
 
-bool has_header(const Bytes& file) { return file.size() >= static_cast<std::size_t>(HEADER_SIZE); }
-
-DataHeader read_header(const Bytes& file) {
+DataHeader parse_header(const std::uint8_t* bytes, std::size_t count) {
   DataHeader header;
-  header.release = byte_at(file, RELEASE_OFFSET);
-  header.declared_length = declared_length(file);
-  header.declared_checksum = static_cast<std::uint16_t>(byte_at(file, CHECKSUM_OFFSET) << 8 |
-                                                        byte_at(file, CHECKSUM_OFFSET + 1));
+  header.release = byte_at(bytes, count, RELEASE_OFFSET);
+  if (count > static_cast<std::size_t>(LENGTH_OFFSET + 1)) {
+    header.declared_length =
+        4 * (byte_at(bytes, count, LENGTH_OFFSET) * 256 + byte_at(bytes, count, LENGTH_OFFSET + 1));
+  }
+  header.declared_checksum = static_cast<std::uint16_t>(
+      byte_at(bytes, count, CHECKSUM_OFFSET) << 8 | byte_at(bytes, count, CHECKSUM_OFFSET + 1));
   return header;
 }
 
-std::int32_t declared_length(const Bytes& file) {
-  if (file.size() <= static_cast<std::size_t>(LENGTH_OFFSET + 1)) return 0;
-  return 4 * (byte_at(file, LENGTH_OFFSET) * 256 + byte_at(file, LENGTH_OFFSET + 1));
-}
-
-std::uint16_t computed_checksum(const Bytes& file) {
-  const std::size_t end = std::min(static_cast<std::size_t>(declared_length(file)), file.size());
-  unsigned sum = 0;
-  for (std::size_t i = CHECKSUM_START; i < end; ++i) sum += file[i];
-  return static_cast<std::uint16_t>(sum);
-}
-
-Soundness judge_soundness(const Bytes& file) {
-  if (!has_header(file)) return Soundness::NoHeader;
-  const DataHeader header = read_header(file);
-  if (header.declared_length < CHECKSUM_START) return Soundness::LengthBelowHeader;
-  if (file.size() < static_cast<std::size_t>(header.declared_length)) {
-    return Soundness::ShorterThanDeclared;
+std::uint16_t add_checksummed(std::uint16_t sum, const std::uint8_t* bytes, std::size_t count,
+                              std::int32_t offset, std::int32_t declared_length) {
+  // Offsets stay below 2^31: no data file comes near that.
+  std::int32_t first = offset < CHECKSUM_START ? CHECKSUM_START : offset;
+  std::int32_t end = offset + static_cast<std::int32_t>(count);
+  if (end > declared_length) end = declared_length;
+  for (std::int32_t i = first; i < end; ++i) {
+    sum = static_cast<std::uint16_t>(sum + bytes[i - offset]);
   }
-  if (computed_checksum(file) != header.declared_checksum) return Soundness::ChecksumMismatch;
+  return sum;
+}
+
+Soundness judge_soundness(std::int32_t actual_length, const DataHeader& header,
+                          std::uint16_t computed_checksum) {
+  if (actual_length < HEADER_SIZE) return Soundness::NoHeader;
+  if (header.declared_length < CHECKSUM_START) return Soundness::LengthBelowHeader;
+  if (actual_length < header.declared_length) return Soundness::ShorterThanDeclared;
+  if (computed_checksum != header.declared_checksum) return Soundness::ChecksumMismatch;
   return Soundness::Sound;
 }
 
-bool read_data_file(std::FILE* stream, DataFile& file) {
-  file.bytes.clear();
-  file.physical_size = 0;
-  constexpr std::uint64_t most = static_cast<std::uint64_t>(MAX_DECLARED_LENGTH) + 1;
-  std::uint8_t buffer[16384];
-  while (file.physical_size < most) {
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, most - file.physical_size));
-    const std::size_t count = std::fread(buffer, 1, wanted, stream);
-    const std::size_t room = static_cast<std::size_t>(MAX_DECLARED_LENGTH) - file.bytes.size();
-    file.bytes.insert(file.bytes.end(), buffer, buffer + std::min(count, room));
-    file.physical_size += count;
-    if (count < wanted) break;
+Verdict judge_verdict(int release, Soundness soundness) {
+  if (soundness == Soundness::NoHeader) return Verdict::Unknown;
+  if (release != EXPECTED_RELEASE && release != UPDATED_RELEASE) return Verdict::Unknown;
+  if (soundness != Soundness::Sound) return Verdict::Damaged;
+  return release == EXPECTED_RELEASE ? Verdict::Ready : Verdict::Updated;
+}
+
+const char* verdict_word(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ready:
+      return "ready";
+    case Verdict::Updated:
+      return "updated";
+    case Verdict::Damaged:
+      return "damaged";
+    case Verdict::Unknown:
+      return "unknown";
   }
-  return std::ferror(stream) == 0;
+  return "unknown";
 }
 
 }  // namespace tobrevin

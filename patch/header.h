@@ -1,22 +1,14 @@
-// The data file header read from bytes in memory, the checksum rule, and
-// the judgement whether a data file is sound, shared by every program.
+// The data file header's fields read from its first bytes, and the rules
+// that judge a data file: whether it is sound and what it is. Nothing here
+// reads a stream or holds memory of its own; see first_look.h for that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 #include "patch/format.h"
 
 namespace tobrevin {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// The largest declared length the header can express, in bytes.
-constexpr std::int32_t MAX_DECLARED_LENGTH = 4 * 65535;
-
-// The header's size: a file shorter than this has no header to read.
-constexpr std::int32_t HEADER_SIZE = CHECKSUM_START;
 
 // The header fields the tool uses, as the file declares them.
 struct DataHeader {
@@ -25,20 +17,16 @@ struct DataHeader {
   std::uint16_t declared_checksum = 0;
 };
 
-// Whether `file` holds all HEADER_SIZE bytes of a header.
-bool has_header(const Bytes& file);
+// The fields of a file whose first `count` bytes are at `bytes`. A field
+// beyond them reads as 0, and so does the declared length of a file that
+// does not reach both of its bytes.
+DataHeader parse_header(const std::uint8_t* bytes, std::size_t count);
 
-// The header fields of `file`; a field that lies beyond the end of `file`
-// reads as 0.
-DataHeader read_header(const Bytes& file);
-
-// The declared length in bytes: 4 * (byte 26 * 256 + byte 27), or 0 when the
-// file does not reach the length field.
-std::int32_t declared_length(const Bytes& file);
-
-// The sum modulo 65,536 of the bytes from offset 64 up to the declared
-// length - 1, as far as `file` holds them.
-std::uint16_t computed_checksum(const Bytes& file);
+// `sum` with those of the `count` bytes at `bytes` added that the checksum
+// covers, the bytes being the file's from `offset` on: offsets from 64 up to
+// `declared_length` - 1. Sums wrap modulo 65,536.
+std::uint16_t add_checksummed(std::uint16_t sum, const std::uint8_t* bytes, std::size_t count,
+                              std::int32_t offset, std::int32_t declared_length);
 
 // Whether a data file is sound, or the first reason it is not.
 enum class Soundness {
@@ -49,22 +37,23 @@ enum class Soundness {
   ChecksumMismatch,     // computed and declared checksums differ
 };
 
-// Judges `file` by its header and the checksum rule. The release byte is not
-// part of soundness.
-Soundness judge_soundness(const Bytes& file);
+// Judges a file of `actual_length` bytes with `header` and the checksum
+// computed over it. The release byte is not part of soundness.
+Soundness judge_soundness(std::int32_t actual_length, const DataHeader& header,
+                          std::uint16_t computed_checksum);
 
-// A data file as read from a stream: its first bytes, as many as any
-// declared length can cover, and how many bytes the stream held, counted up
-// to one more than that.
-struct DataFile {
-  Bytes bytes;                      // at most MAX_DECLARED_LENGTH bytes
-  std::uint64_t physical_size = 0;  // MAX_DECLARED_LENGTH + 1: more than any file
+// What a data file is, in one word a script can match.
+enum class Verdict {
+  Ready,    // release 21 and sound: the update can take it
+  Updated,  // release 26 and sound
+  Damaged,  // release 21 or 26, but its length or checksum does not hold
+  Unknown,  // any other release, or too short to hold a header
 };
 
-// Reads `stream` into `file`, to its end or to one byte past the largest
-// data file, whichever comes first, so that an endless device ends too.
-// False when a read fails, for instance because the stream is a folder;
-// `file` is then incomplete.
-bool read_data_file(std::FILE* stream, DataFile& file);
+// Judges a file by its release byte and its soundness.
+Verdict judge_verdict(int release, Soundness soundness);
+
+// "ready", "updated", "damaged" or "unknown".
+const char* verdict_word(Verdict verdict);
 
 }  // namespace tobrevin

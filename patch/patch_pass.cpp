@@ -2,12 +2,41 @@
 // then the body in fixed-size blocks, XOR-ed and summed in plain loops.
 #include "patch/patch_pass.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 namespace tobrevin {
 namespace {
+
+// Data file bytes are read only below a limit; no limit is known before the
+// length field has been seen.
+constexpr std::int32_t NO_LIMIT = 0x7FFFFFFF;
+
+// The pass's whole memory besides two blocks of bytes; every field starts as
+// below on each pass.
+struct PatchState {
+  std::int32_t position = 0;
+  std::int32_t old_limit = NO_LIMIT;
+  std::int32_t new_limit = NO_LIMIT;
+  std::int32_t old_declared_length = 0;  // assembled at offsets 26 and 27
+  std::int32_t new_declared_length = 0;
+  std::uint16_t old_declared_checksum = 0;
+  std::uint16_t new_declared_checksum = 0;
+  std::uint16_t old_sum = 0;
+  std::uint16_t new_sum = 0;
+};
+
+// The pass's three streams.
+struct Streams {
+  std::FILE* data;
+  std::FILE* conversion;
+  std::FILE* output;
+};
+
+template <typename T>
+T smaller(T a, T b) {
+  return b < a ? b : a;
+}
 
 // The pass's only buffers, each one block: data bytes, and conversion bytes
 // that are turned into new bytes in place.
@@ -35,14 +64,14 @@ void capture_header_byte(std::int32_t position, int byte, std::int32_t& declared
 
 // Offsets below 64 (fewer if the new file ends sooner), one byte at a time:
 // the release check and both headers' fields. None of these bytes is summed.
-PatchResult convert_header(UpdateFiles& files, PatchState& state, ReleaseCheck release_check) {
+PatchResult convert_header(const Streams& streams, PatchState& state, ReleaseCheck release_check) {
   while (state.position < state.new_limit && state.position < CHECKSUM_START) {
     int old_byte = 0;
     if (state.position < state.old_limit) {
-      old_byte = std::getc(files.data.file);
+      old_byte = std::getc(streams.data);
       if (old_byte == EOF) return PatchResult::DataReadError;
     }
-    const int conversion_byte = std::getc(files.conversion.file);
+    const int conversion_byte = std::getc(streams.conversion);
     if (conversion_byte == EOF) return PatchResult::ConversionReadError;
     const int new_byte = old_byte ^ conversion_byte;
 
@@ -55,7 +84,7 @@ PatchResult convert_header(UpdateFiles& files, PatchState& state, ReleaseCheck r
     capture_header_byte(state.position, new_byte, state.new_declared_length, state.new_limit,
                         state.new_declared_checksum);
 
-    if (std::putc(new_byte, files.temporary.file) == EOF) return PatchResult::TempWriteError;
+    if (std::putc(new_byte, streams.output) == EOF) return PatchResult::TempWriteError;
     ++state.position;
   }
   return PatchResult::Ok;
@@ -90,7 +119,7 @@ void add_to_sum(const unsigned char* bytes, std::size_t count, std::uint16_t& su
 // that comes first; `position` is below `limit`.
 std::size_t block_length(std::int32_t position, std::int32_t limit) {
   const std::int32_t boundary = (position / BLOCK_SIZE + 1) * BLOCK_SIZE;
-  return static_cast<std::size_t>(std::min(boundary, limit) - position);
+  return static_cast<std::size_t>(smaller(boundary, limit) - position);
 }
 
 // Offsets from 64 up to the new limit, a block at a time; data bytes come
@@ -99,26 +128,26 @@ std::size_t block_length(std::int32_t position, std::int32_t limit) {
 // then its failure is returned; the data file is read first in each block,
 // and the conversion file only as far as the data file could go, so at the
 // same position the data file's failure is the one reported.
-PatchResult convert_body(UpdateFiles& files, PatchState& state, Blocks& blocks) {
+PatchResult convert_body(const Streams& streams, PatchState& state, Blocks& blocks) {
   while (state.position < state.new_limit) {
     const std::size_t count = block_length(state.position, state.new_limit);
     std::size_t old_count = 0;
     if (state.position < state.old_limit) {
-      old_count = std::min(count, static_cast<std::size_t>(state.old_limit - state.position));
+      old_count = smaller(count, static_cast<std::size_t>(state.old_limit - state.position));
     }
     const std::size_t old_read =
-        old_count > 0 ? std::fread(blocks.old_bytes, 1, old_count, files.data.file) : 0;
+        old_count > 0 ? std::fread(blocks.old_bytes, 1, old_count, streams.data) : 0;
     const bool data_short = old_read < old_count;
     std::memset(blocks.old_bytes + old_count, 0, count - old_count);
 
     const std::size_t wanted = data_short ? old_read : count;
     const std::size_t conversion_read =
-        wanted > 0 ? std::fread(blocks.new_bytes, 1, wanted, files.conversion.file) : 0;
+        wanted > 0 ? std::fread(blocks.new_bytes, 1, wanted, streams.conversion) : 0;
 
     convert_block(blocks.old_bytes, blocks.new_bytes, conversion_read, state.old_sum,
                   state.new_sum);
     if (conversion_read > 0 && std::fwrite(blocks.new_bytes, 1, conversion_read,
-                                           files.temporary.file) != conversion_read) {
+                                           streams.output) != conversion_read) {
       return PatchResult::TempWriteError;
     }
     if (conversion_read < wanted) return PatchResult::ConversionReadError;
@@ -131,14 +160,14 @@ PatchResult convert_body(UpdateFiles& files, PatchState& state, Blocks& blocks) 
 // A new release shorter than the old one: reads the rest of the data file up
 // to its old limit without writing, adding what lies from offset 64 on to
 // the old sum, so that the old checksum covers the whole old file.
-PatchResult read_old_rest(UpdateFiles& files, PatchState& state, Blocks& blocks) {
+PatchResult read_old_rest(const Streams& streams, PatchState& state, Blocks& blocks) {
   while (state.position < state.old_limit && state.position < CHECKSUM_START) {
-    if (std::getc(files.data.file) == EOF) return PatchResult::DataReadError;
+    if (std::getc(streams.data) == EOF) return PatchResult::DataReadError;
     ++state.position;
   }
   while (state.position < state.old_limit) {
     const std::size_t count = block_length(state.position, state.old_limit);
-    const std::size_t old_read = std::fread(blocks.old_bytes, 1, count, files.data.file);
+    const std::size_t old_read = std::fread(blocks.old_bytes, 1, count, streams.data);
     if (old_read < count) return PatchResult::DataReadError;
     add_to_sum(blocks.old_bytes, count, state.old_sum);
     state.position += static_cast<std::int32_t>(count);
@@ -148,13 +177,15 @@ PatchResult read_old_rest(UpdateFiles& files, PatchState& state, Blocks& blocks)
 
 }  // namespace
 
-PatchResult run_patch_pass(UpdateFiles& files, ReleaseCheck release_check) {
+PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* output,
+                            ReleaseCheck release_check) {
+  const Streams streams = {data, conversion, output};
   PatchState state;
   Blocks blocks;
 
-  PatchResult result = convert_header(files, state, release_check);
-  if (result == PatchResult::Ok) result = convert_body(files, state, blocks);
-  if (result == PatchResult::Ok) result = read_old_rest(files, state, blocks);
+  PatchResult result = convert_header(streams, state, release_check);
+  if (result == PatchResult::Ok) result = convert_body(streams, state, blocks);
+  if (result == PatchResult::Ok) result = read_old_rest(streams, state, blocks);
   if (result != PatchResult::Ok) return result;
 
   // A declared length that does not even cover the header has no checksummed
@@ -167,6 +198,11 @@ PatchResult run_patch_pass(UpdateFiles& files, ReleaseCheck release_check) {
     return PatchResult::ChecksumMismatch;
   }
   return PatchResult::Ok;
+}
+
+PatchResult run_patch_pass(UpdateFiles& files) {
+  return convert_streams(files.data.file, files.conversion.file, files.temporary.file,
+                         ReleaseCheck::Required);
 }
 
 }  // namespace tobrevin

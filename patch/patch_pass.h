@@ -36,27 +36,9 @@ enum class PatchResult {
   ChecksumMismatch,
 };
 
-// Data file bytes are read only below a limit; no limit is known before the
-// length field has been seen.
-constexpr std::int32_t NO_LIMIT = 0x7FFFFFFF;
-
 // Bytes the pass moves at once past the header. Blocks end at file offsets
 // that are multiples of this size, or at a limit that comes sooner.
 constexpr std::int32_t BLOCK_SIZE = 16384;
-
-// The pass's whole memory besides two blocks of bytes; every field starts as
-// below on each pass.
-struct PatchState {
-  std::int32_t position = 0;
-  std::int32_t old_limit = NO_LIMIT;
-  std::int32_t new_limit = NO_LIMIT;
-  std::int32_t old_declared_length = 0;  // assembled at offsets 26 and 27
-  std::int32_t new_declared_length = 0;
-  std::uint16_t old_declared_checksum = 0;
-  std::uint16_t new_declared_checksum = 0;
-  std::uint16_t old_sum = 0;
-  std::uint16_t new_sum = 0;
-};
 
 // Whether the pass insists that the data file is release 21. The update
 // always does; rebuilding the old release from a new file does not.
@@ -65,16 +47,22 @@ enum class ReleaseCheck {
   Skipped,
 };
 
-// Reads `files.data` and `files.conversion` from their start and writes the
-// new file to `files.temporary`, until the new declared length is written:
-// the header byte by byte, the rest in blocks, in memory of fixed size.
-// Then reads the rest of the data file up to its own declared length, so
-// that its checksum covers all of it, and judges both checksums. Stops at
-// the first failure with the matching result; an input that runs short has
-// all bytes before the first position it cannot supply written. Never closes
-// or removes anything; bytes still buffered reach the file when the caller
-// closes it. With ReleaseCheck::Skipped, the data file's release byte is
-// taken like any other header byte and WrongVersion never comes.
-PatchResult run_patch_pass(UpdateFiles& files, ReleaseCheck release_check = ReleaseCheck::Required);
+// Reads `data` and `conversion` from where they stand (their start) and
+// writes the new file to `output`, until the new declared length is
+// written: the header byte by byte, the rest in blocks, in memory of fixed
+// size on the stack. Then reads the rest of the data file up to its own
+// declared length, so that its checksum covers all of it, and judges both
+// checksums. Stops at the first failure with the matching result; an input
+// that runs short has all bytes before the first position it cannot supply
+// written. Never closes, positions or removes anything; bytes still
+// buffered reach the file when the caller closes it. With
+// ReleaseCheck::Skipped, the data file's release byte is taken like any
+// other header byte and WrongVersion never comes.
+PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* output,
+                            ReleaseCheck release_check);
+
+// The update run's pass: convert_streams over the run's data, conversion
+// and temporary streams, with the release check.
+PatchResult run_patch_pass(UpdateFiles& files);
 
 }  // namespace tobrevin

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -267,9 +268,12 @@ void read_as_bytes(std::FILE*) {}
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
 
-// O_EXCL with O_NOFOLLOW: not even a dangling link is followed.
+// ---- For the companion programs only ------------------------------------
+
+// O_EXCL with O_NOFOLLOW: not even a dangling link is followed. Mode 0600
+// whatever the umask says: the file is private while it is written.
 std::FILE* create_new_file(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   std::FILE* stream = ::fdopen(fd, "w+b");
   if (stream == nullptr) {
@@ -277,6 +281,55 @@ std::FILE* create_new_file(const char* path) {
     ::unlink(path);
   }
   return stream;
+}
+
+// An unnamed file in the temporary folder where the kernel and the file
+// system have O_TMPFILE; elsewhere an exclusive owner-only file whose name
+// is removed the moment it exists.
+std::FILE* open_scratch_file() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    static unsigned serial = 0;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+      const std::string path = std::string(folder) + "/tobrevin-" + std::to_string(::getpid()) +
+                               "-" + std::to_string(serial++) + ".scratch";
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::unlink(path.c_str());
+      } else if (errno != EEXIST) {
+        return nullptr;
+      }
+    }
+    if (fd < 0) return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, "w+b");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
+// O_NONBLOCK only for the open, so that a FIFO with no writer does not keep
+// it waiting; reads then block as usual, and end at once with no writer.
+std::FILE* open_input_file(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* stream = nullptr;
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
+// The bits a plain fopen would have given: 0666 less the umask, which can
+// only be read by setting it.
+bool give_usual_access(const char* path) {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return ::chmod(path, 0666 & ~mask) == 0;
 }
 
 }  // namespace tobrevin

@@ -40,157 +40,98 @@ const char* const HELP =
     "conversion file does not fit, 2 for a usage error, a file that cannot be\n"
     "read or written, or an OUTPUT that is refused.\n";
 
-// Whether the file at `path` can be opened and read.
-bool readable(const std::string& path) {
-  DataFile ignored;
-  return load_data_file(path, ignored);
-}
-
-RevertOutcome outcome_of(RebuildOutcome outcome) {
-  switch (outcome) {
-    case RebuildOutcome::Rebuilt:
-      return RevertOutcome::Written;
-    case RebuildOutcome::NewNotSound:
-      return RevertOutcome::NewNotSound;
-    case RebuildOutcome::NewUnreadable:
-      return RevertOutcome::NewUnreadable;
-    case RebuildOutcome::ConversionUnreadable:
-      return RevertOutcome::ConversionUnreadable;
-    case RebuildOutcome::ConversionTooShort:
-      return RevertOutcome::ConversionTooShort;
-    case RebuildOutcome::WrongConversion:
-      return RevertOutcome::WrongConversion;
-    case RebuildOutcome::NotRelease21:
-      return RevertOutcome::NotRelease21;
-    case RebuildOutcome::NotVerified:
-      return RevertOutcome::NotVerified;
-    case RebuildOutcome::WriteFailed:
-      return RevertOutcome::WriteFailed;
-  }
-  return RevertOutcome::WriteFailed;
-}
-
 // Writes the line that explains `result` and returns the exit status.
 int report(const RevertRequest& request, const RevertResult& result, std::FILE* out,
            std::FILE* err) {
   const char* new_path = request.new_path.c_str();
   const char* conversion = request.conversion_path.c_str();
   const char* output = request.output_path.c_str();
-  switch (result.outcome) {
-    case RevertOutcome::Written:
+  if (result.refusal != OutputRefusal::None) {
+    std::fprintf(err, "tobrevin-revert: %s: %s\n", output, refusal_text(result.refusal));
+    return STATUS_TROUBLE;
+  }
+  const Rebuild& rebuild = result.rebuild;
+  switch (rebuild.outcome) {
+    case RebuildOutcome::Rebuilt:
       std::fprintf(out,
                    "wrote %s (%ld bytes), verified: release 21, and updating it with %s gives"
                    " %s\n",
-                   output, static_cast<long>(result.old_length), conversion, new_path);
+                   output, static_cast<long>(rebuild.old_length), conversion, new_path);
       return STATUS_OK;
-    case RevertOutcome::NewUnreadable:
+    case RebuildOutcome::NewUnreadable:
       std::fprintf(err, "tobrevin-revert: %s: cannot be read\n", new_path);
       return STATUS_TROUBLE;
-    case RevertOutcome::ConversionUnreadable:
+    case RebuildOutcome::ConversionUnreadable:
       std::fprintf(err, "tobrevin-revert: %s: cannot be read\n", conversion);
       return STATUS_TROUBLE;
-    case RevertOutcome::NewNotSound:
-      std::fprintf(err, "tobrevin-revert: %s: not a sound data file: %s\n", new_path,
-                   soundness_text(result.soundness));
-      return STATUS_UNFIT;
-    case RevertOutcome::ConversionTooShort:
-      if (result.old_length >= 0) {
-        std::fprintf(err,
-                     "tobrevin-revert: %s: this conversion file is too short to rebuild the old"
-                     " release: it holds %lld bytes, the old release declares %ld; nothing was"
-                     " written\n",
-                     conversion, static_cast<long long>(result.conversion_length),
-                     static_cast<long>(result.old_length));
-      } else {
-        std::fprintf(err,
-                     "tobrevin-revert: %s: this conversion file is too short to rebuild the old"
-                     " release: it holds %lld bytes, too few to reach the old release's declared"
-                     " length; nothing was written\n",
-                     conversion, static_cast<long long>(result.conversion_length));
-      }
-      return STATUS_UNFIT;
-    case RevertOutcome::WrongConversion:
-      std::fprintf(err,
-                   "tobrevin-revert: %s: does not belong to %s: the rebuilt file does not match"
-                   " its checksum; nothing was written\n",
-                   conversion, new_path);
-      return STATUS_UNFIT;
-    case RevertOutcome::NotRelease21:
-      std::fprintf(err,
-                   "tobrevin-revert: the rebuilt file is release %d, not 21; nothing was"
-                   " written\n",
-                   result.release);
-      return STATUS_UNFIT;
-    case RevertOutcome::NotVerified:
-      std::fprintf(err,
-                   "tobrevin-revert: updating the rebuilt file with %s does not give %s;"
-                   " nothing was written\n",
-                   conversion, new_path);
-      return STATUS_UNFIT;
-    case RevertOutcome::OutputRefused:
-      std::fprintf(err, "tobrevin-revert: %s: %s\n", output, refusal_text(result.refusal));
-      return STATUS_TROUBLE;
-    case RevertOutcome::WriteFailed:
+    case RebuildOutcome::WriteFailed:
       std::fprintf(err, "tobrevin-revert: %s: cannot be written; nothing was changed\n", output);
       return STATUS_TROUBLE;
+    case RebuildOutcome::NewNotSound:
+    case RebuildOutcome::ConversionTooShort:
+    case RebuildOutcome::WrongConversion:
+    case RebuildOutcome::NotRelease21:
+    case RebuildOutcome::NotVerified:
+      break;
   }
-  return STATUS_TROUBLE;
+  std::fprintf(err, "tobrevin-revert: cannot rebuild release 21 from %s with %s: ", new_path,
+               conversion);
+  write_rebuild_reason(err, rebuild);
+  std::fputs("; nothing was written\n", err);
+  return STATUS_UNFIT;
 }
 
 }  // namespace
 
 RevertResult write_reverted_file(const RevertRequest& request) {
   RevertResult result;
+  Rebuild& rebuild = result.rebuild;
   DataFile new_file;
-  if (!load_data_file(request.new_path, new_file)) {
-    result.outcome = RevertOutcome::NewUnreadable;
+  if (!load_input(request.new_path, new_file)) {
+    rebuild.outcome = RebuildOutcome::NewUnreadable;
     return result;
   }
-  result.soundness = judge_soundness(new_file.bytes);
-  if (result.soundness != Soundness::Sound) {
-    result.outcome = RevertOutcome::NewNotSound;
+  if (new_file.look.soundness != Soundness::Sound) {
+    rebuild.outcome = RebuildOutcome::NewNotSound;
+    rebuild.soundness = new_file.look.soundness;
     return result;
   }
-  if (!readable(request.conversion_path)) {
-    result.outcome = RevertOutcome::ConversionUnreadable;
+  DataFile conversion;
+  if (!load_input(request.conversion_path, conversion)) {
+    rebuild.outcome = RebuildOutcome::ConversionUnreadable;
     return result;
   }
   result.refusal = check_output(request.output_path, {request.new_path, request.conversion_path},
                                 request.force);
-  if (result.refusal != OutputRefusal::None) {
-    result.outcome = RevertOutcome::OutputRefused;
-    return result;
-  }
+  if (result.refusal != OutputRefusal::None) return result;
 
   NewFile part;
   if (!create_part_file(request.output_path, part)) {
-    result.outcome = RevertOutcome::WriteFailed;
+    rebuild.outcome = RebuildOutcome::WriteFailed;
     return result;
   }
-  std::FILE* new_stream = std::fopen(request.new_path.c_str(), "rb");
-  std::FILE* conversion = std::fopen(request.conversion_path.c_str(), "rb");
-  if (new_stream == nullptr) {
-    result.outcome = RevertOutcome::NewUnreadable;
-  } else if (conversion == nullptr) {
-    result.outcome = RevertOutcome::ConversionUnreadable;
+  // Each input was read once; the pass runs over copies of those bytes.
+  std::FILE* new_copy = scratch_copy(new_file.bytes);
+  std::FILE* conversion_copy = scratch_copy(conversion.bytes);
+  if (new_copy == nullptr || conversion_copy == nullptr) {
+    rebuild.outcome = RebuildOutcome::WriteFailed;
   } else {
-    const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, part.file);
-    result.outcome = outcome_of(rebuild.outcome);
-    result.release = rebuild.release;
-    result.conversion_length = rebuild.conversion_length;
-    result.old_length = rebuild.old_length;
+    rebuild = rebuild_old_release(new_copy, new_file, conversion_copy, part.file);
   }
-  if (new_stream != nullptr) std::fclose(new_stream);
-  if (conversion != nullptr) std::fclose(conversion);
+  if (new_copy != nullptr) std::fclose(new_copy);
+  if (conversion_copy != nullptr) std::fclose(conversion_copy);
 
-  if (result.outcome == RevertOutcome::Written && !sync_new_file(part)) {
-    result.outcome = RevertOutcome::WriteFailed;
+  // OUTPUT takes NEW's permission bits, as the update gives the new data
+  // file the old one's.
+  if (rebuild.outcome == RebuildOutcome::Rebuilt &&
+      (!sync_new_file(part) || !copy_permissions(request.new_path, part))) {
+    rebuild.outcome = RebuildOutcome::WriteFailed;
   }
-  if (result.outcome != RevertOutcome::Written) {
+  if (rebuild.outcome != RebuildOutcome::Rebuilt) {
     discard_new_file(part);
     return result;
   }
-  if (!rename_new_file(part, request.output_path)) result.outcome = RevertOutcome::WriteFailed;
+  if (!put_in_place(part, request.output_path)) rebuild.outcome = RebuildOutcome::WriteFailed;
   return result;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "companion/output_file.h"
-#include "patch/header.h"
+#include "companion/passes.h"
 
 namespace tobrevin {
 
@@ -22,28 +22,14 @@ struct RevertRequest {
   bool force = false;  // OUTPUT may be replaced when it exists
 };
 
-// How rebuilding the old file ended. Only `Written` changes anything.
-enum class RevertOutcome {
-  Written,               // OUTPUT holds the old file, verified
-  NewUnreadable,         // NEW cannot be opened or read
-  ConversionUnreadable,  // the conversion file cannot be opened or read
-  NewNotSound,           // NEW's length or checksum does not hold
-  ConversionTooShort,    // the conversion file stops before the old declared length
-  WrongConversion,       // the result does not match its checksum: another pair's file
-  NotRelease21,          // the result is sound but not release 21
-  NotVerified,           // updating the result would not give NEW back
-  OutputRefused,         // OUTPUT is NEW or the conversion file, a folder, or exists
-  WriteFailed,           // a file could not be created, written, synced, closed or renamed
-};
-
-// The outcome, with what the message about it needs.
+// How rebuilding the old file ended: written to OUTPUT only when OUTPUT
+// was not refused and the rebuild's outcome is Rebuilt. A NEW or a
+// conversion file that cannot be read, and an OUTPUT that cannot be
+// written, end in the rebuild's own NewUnreadable, ConversionUnreadable and
+// WriteFailed.
 struct RevertResult {
-  RevertOutcome outcome = RevertOutcome::Written;
-  Soundness soundness = Soundness::Sound;  // NEW's, for NewNotSound
-  OutputRefusal refusal = OutputRefusal::None;  // for OutputRefused
-  int release = 0;                         // the result's, for NotRelease21
-  std::int64_t conversion_length = -1;     // for ConversionTooShort, when known
-  std::int32_t old_length = -1;            // the result's declared length, when known
+  OutputRefusal refusal = OutputRefusal::None;
+  Rebuild rebuild;
 };
 
 // Rebuilds the old file by the update's pass run with NEW as its input,

@@ -51,8 +51,9 @@ class WriteRevertedFile : public ::testing::Test {
 
 TEST_F(WriteRevertedFile, WritesTheOldFileAndNothingElse) {
   const RevertResult result = write_reverted_file(request_);
-  EXPECT_EQ(result.outcome, RevertOutcome::Written);
-  EXPECT_EQ(result.old_length, 1280);
+  EXPECT_EQ(result.refusal, OutputRefusal::None);
+  EXPECT_EQ(result.rebuild.outcome, RebuildOutcome::Rebuilt);
+  EXPECT_EQ(result.rebuild.old_length, 1280);
   EXPECT_EQ(read_file(path("old.dat")), old_file_);
   EXPECT_EQ(contents(folder_).size(), 3u);
 }
@@ -61,37 +62,38 @@ TEST_F(WriteRevertedFile, RefusalsWriteNothing) {
   struct Row {
     const char* name;
     std::function<void()> setup;
-    RevertOutcome expected;
+    RebuildOutcome expected;
+    OutputRefusal refusal;
     std::int64_t conversion_length;  // reported, or -1
     std::int32_t old_length;         // reported, or -1
   };
   const Row rows[] = {
       {"the conversion file stops before the old length",
        [&] { write_file(path("pair.cnv"), make_conversion(old_file_, new_file_)); },
-       RevertOutcome::ConversionTooShort, 1024, 1280},
+       RebuildOutcome::ConversionTooShort, OutputRefusal::None, 1024, 1280},
       {"the conversion file stops before the length field",
-       [&] { write_file(path("pair.cnv"), Bytes(27, 0)); }, RevertOutcome::ConversionTooShort, 27,
-       -1},
+       [&] { write_file(path("pair.cnv"), Bytes(27, 0)); }, RebuildOutcome::ConversionTooShort,
+       OutputRefusal::None, 27, -1},
       {"the conversion file of another pair",
        [&] {
          write_file(path("pair.cnv"),
                     make_reversible_conversion(old_file_, make_data_file(1024, 26, 3)));
        },
-       RevertOutcome::WrongConversion, 1280, 1280},
+       RebuildOutcome::WrongConversion, OutputRefusal::None, 1280, 1280},
       {"a result of release 20",
        [&] {
          write_file(path("pair.cnv"),
                     make_reversible_conversion(make_data_file(1280, 20, 1), new_file_));
        },
-       RevertOutcome::NotRelease21, 1280, 1280},
+       RebuildOutcome::NotRelease21, OutputRefusal::None, 1280, 1280},
       {"NEW not sound", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
-       RevertOutcome::NewNotSound, -1, -1},
+       RebuildOutcome::NewNotSound, OutputRefusal::None, -1, -1},
       {"OUTPUT is the conversion file", [&] { request_.output_path = path("pair.cnv"); },
-       RevertOutcome::OutputRefused, -1, -1},
+       RebuildOutcome::Rebuilt, OutputRefusal::IsInput, -1, -1},
       {"OUTPUT exists", [&] { write_file(path("old.dat"), Bytes{5}); },
-       RevertOutcome::OutputRefused, -1, -1},
+       RebuildOutcome::Rebuilt, OutputRefusal::Exists, -1, -1},
       {"OUTPUT's folder does not exist", [&] { request_.output_path = path("no/old.dat"); },
-       RevertOutcome::WriteFailed, -1, -1},
+       RebuildOutcome::WriteFailed, OutputRefusal::None, -1, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -100,9 +102,10 @@ TEST_F(WriteRevertedFile, RefusalsWriteNothing) {
     row.setup();
     const auto before = contents(folder_);
     const RevertResult result = write_reverted_file(request_);
-    EXPECT_EQ(result.outcome, row.expected);
-    EXPECT_EQ(result.conversion_length, row.conversion_length);
-    EXPECT_EQ(result.old_length, row.old_length);
+    EXPECT_EQ(result.rebuild.outcome, row.expected);
+    EXPECT_EQ(result.refusal, row.refusal);
+    EXPECT_EQ(result.rebuild.conversion_length, row.conversion_length);
+    EXPECT_EQ(result.rebuild.old_length, row.old_length);
     EXPECT_EQ(contents(folder_), before);
   }
 }

@@ -172,7 +172,9 @@ TEST_F(CheckProgram, DryRunGivesTheToolsLine) {
     Bytes data;
     Bytes conversion;
     std::string line;
-    std::vector<std::string> revert;  // the revert line, for a file the update rejects
+    // The revert line, for a file the update rejects that is not a ready
+    // release-21 file: rebuilding release 21 from one would say nothing.
+    std::vector<std::string> revert;
   };
   const Row rows[] = {
       {"grows", pairs.old1024, pairs.grow, "Done!", {}},
@@ -181,9 +183,7 @@ TEST_F(CheckProgram, DryRunGivesTheToolsLine) {
       {"data file shorter than it declares", cut(pairs.old1024, 1000), pairs.grow,
        "Error reading data file!", {"not possible: it is shorter than its declared length"}},
       {"conversion file cut short", pairs.old1024, cut(pairs.grow, 1279),
-       "Error reading tobrevin.cnv!",
-       {"not possible: the conversion file is too short (1279 bytes, the old release declares "
-        "1280)"}},
+       "Error reading tobrevin.cnv!", {}},
       {"already updated", pairs.new1280, pairs.grow, "Wrong version!",
        {"tobrevin-revert can rebuild release 21 from it"}},
       {"already updated, shrunk without the old tail", pairs.new1024, pairs.shrink,
@@ -192,8 +192,7 @@ TEST_F(CheckProgram, DryRunGivesTheToolsLine) {
         "1280)"}},
       {"damaged data file", damaged, pairs.grow, "Checksum error!",
        {"not possible: its checksum does not match"}},
-      {"conversion file of another pair", pairs.old1024, other_pair, "Checksum error!",
-       {"not possible: the conversion file does not belong to it"}},
+      {"conversion file of another pair", pairs.old1024, other_pair, "Checksum error!", {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -262,7 +261,7 @@ TEST_F(CheckProgram, UsageErrorsAndHelp) {
     SCOPED_TRACE(row.name);
     const ToolRun result = check(row.args);
     EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.output.rfind("usage: tobrevin-check [--conversion FILE] FILE...", 0) == 0,
+    EXPECT_EQ(result.output.rfind("usage: tobrevin-check [--conversion FILE] DATA...", 0) == 0,
               row.help)
         << result.output;
     EXPECT_EQ(result.errors.find("usage: tobrevin-check") != std::string::npos, !row.help)

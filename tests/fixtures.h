@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "patch/conversion.h"
-#include "patch/header.h"
+#include "companion/conversion.h"
+#include "companion/data_file.h"
 
 namespace tobrevin {
 
-// Bytes, MAX_DECLARED_LENGTH, declared_length, computed_checksum and
-// make_conversion come from the shared format code in patch/.
+// Bytes, declared_length, computed_checksum and make_conversion come from
+// the whole-file code in companion/, which takes its rules from the core.
 
 // A sound data file: `length` bytes (a multiple of 4) of varied content that
 // includes 0 and 255, the given release byte, the declared length set to

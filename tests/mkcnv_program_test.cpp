@@ -195,13 +195,15 @@ TEST_F(MkcnvProgram, RefusalsWriteNothing) {
   }
 }
 
-// The pass over OLD, read again from disk, must give NEW. OLD read from a
-// pipe cannot be read twice, so the check fails and nothing is written.
-TEST_F(MkcnvProgram, UnverifiedConversionIsNotWritten) {
+// Each input is read once and the check runs over those bytes, so OLD may
+// come from a pipe: the file is written, verified both ways.
+TEST_F(MkcnvProgram, OldFromAPipeIsReadOnce) {
   if (tool_is_windows()) GTEST_SKIP() << "Wine has no /dev/stdin";
-  expect_refused({"/dev/stdin", "new.dat"}, 1,
-                 "updating /dev/stdin with the new conversion file does not give new.dat", {},
-                 std::string(old_file_.begin(), old_file_.end()));
+  RunOptions options;
+  const ToolRun run = mkcnv({"/dev/stdin", "new.dat"}, options,
+                            std::string(old_file_.begin(), old_file_.end()));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
 }
 
 TEST_F(MkcnvProgram, HelpAndVersion) {
@@ -305,9 +307,6 @@ TEST_F(MkcnvProgram, FailuresOfItsOwnCheckAreWriteFailures) {
       // The first write is the conversion file's; the second is the check's.
       {"the check's scratch file cannot be written",
        with_fault("write:error=ENOSPC:when=2").prefix},
-      {"OLD cannot be opened again",
-       {"strace", "-f", "-o", "/dev/null", "-P", "old.dat", "-e",
-        "inject=openat:error=EACCES:when=2"}},
       {"no scratch file can be made", {"env", "TMPDIR=" + path("old.dat")}},
   };
   for (const Row& row : rows) {

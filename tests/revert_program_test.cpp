@@ -128,9 +128,9 @@ TEST_F(RevertProgram, ShrinkingWithoutTheOldTailCannotGoBack) {
   EXPECT_EQ(run_tool(folder_, "tobrevin.dat\n").output, transcript("Done!"));
   EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
   expect_refused({"tobrevin.dat", "back.dat"}, 1,
-                 "tobrevin-revert: tobrevin.cnv: this conversion file is too short to rebuild the "
-                 "old release: it holds 1024 bytes, the old release declares 1280; nothing was "
-                 "written");
+                 "tobrevin-revert: cannot rebuild release 21 from tobrevin.dat with tobrevin.cnv: "
+                 "the conversion file is too short (1024 bytes, the old release declares 1280); "
+                 "nothing was written");
 }
 
 TEST_F(RevertProgram, RefusalsLeaveTheFolderAsItWas) {
@@ -149,34 +149,35 @@ TEST_F(RevertProgram, RefusalsLeaveTheFolderAsItWas) {
   const auto nothing = [] {};
   const Row rows[] = {
       {"NEW not sound", [&] { write_file(path("new.dat"), damaged); }, {"new.dat", "out.dat"}, 1,
-       "tobrevin-revert: new.dat: not a sound data file: its checksum does not match"},
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: its checksum does not match; "
+       "nothing was written"},
       {"NEW cut short", [&] { write_file(path("new.dat"), cut(new_file_, 1000)); },
-       {"new.dat", "out.dat"}, 1, "new.dat: not a sound data file: it is shorter than"},
+       {"new.dat", "out.dat"}, 1, "from new.dat with tobrevin.cnv: it is shorter than"},
       {"the conversion file of another pair",
        [&] {
          write_file(path("tobrevin.cnv"),
                     make_conversion(old_file_, make_data_file(1280, 26, 9)));
        },
        {"new.dat", "out.dat"}, 1,
-       "tobrevin-revert: tobrevin.cnv: does not belong to new.dat: the rebuilt file does not "
-       "match its checksum; nothing was written"},
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: the conversion file does "
+       "not belong to it; nothing was written"},
       {"a conversion file too short",
        [&] { write_file(path("tobrevin.cnv"), cut(make_conversion(old_file_, new_file_), 1000)); },
        {"new.dat", "out.dat"}, 1,
-       "tobrevin-revert: tobrevin.cnv: this conversion file is too short to rebuild the old "
-       "release: it holds 1000 bytes, the old release declares 1024; nothing was written"},
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: the conversion file is too "
+       "short (1000 bytes, the old release declares 1024); nothing was written"},
       {"a conversion file shorter than a header",
        [&] { write_file(path("tobrevin.cnv"), Bytes(20, 0)); }, {"new.dat", "out.dat"}, 1,
-       "tobrevin.cnv: this conversion file is too short to rebuild the old release: it holds 20 "
-       "bytes, too few to reach the old release's declared length"},
+       "with tobrevin.cnv: the conversion file is too short (20 bytes); nothing was written"},
       {"a result that is not release 21",
        [&] { write_file(path("tobrevin.cnv"), make_conversion(old_release20, new_file_)); },
        {"new.dat", "out.dat"}, 1,
-       "tobrevin-revert: the rebuilt file is release 20, not 21; nothing was written"},
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: the rebuilt file would be "
+       "release 20; nothing was written"},
       {"a result that does not update back to NEW",
        [&] { write_file(path("tobrevin.cnv"), grow_tampered); }, {"new.dat", "out.dat"}, 1,
-       "tobrevin-revert: updating the rebuilt file with tobrevin.cnv does not give new.dat; "
-       "nothing was written"},
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: updating the rebuilt file "
+       "would not give it back; nothing was written"},
       {"OUTPUT is NEW", nothing, {"--force", "new.dat", "new.dat"}, 2,
        "tobrevin-revert: new.dat: is one of the input files; refusing to write over it"},
       {"OUTPUT is NEW by another path", nothing, {"--force", "new.dat", "./new.dat"}, 2,

@@ -1,7 +1,7 @@
 // The update run, top to bottom as the user sees it.
 #include "update/update_run.h"
 
-#include "patch/header.h"
+#include "patch/first_look.h"
 
 namespace tobrevin {
 namespace {
@@ -39,8 +39,8 @@ void discard_claimed(const Port& port, UpdateFiles& files, int lock) {
 // (of any release), which would be somebody's data, such as the only copy
 // of an update whose replacement failed. One that cannot be read is kept.
 bool may_be_removed(std::FILE* leftover) {
-  DataFile held;
-  return read_data_file(leftover, held) && judge_soundness(held.bytes) != Soundness::Sound;
+  FirstLook look;
+  return look_at_data_file(leftover, look) && look.soundness != Soundness::Sound;
 }
 
 // Removes a work file that an earlier run left behind, if it may go: the

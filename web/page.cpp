@@ -7,10 +7,9 @@
 
 #include <emscripten/emscripten.h>
 
-#include "patch/header.h"
+#include "companion/memory_update.h"
+#include "patch/first_look.h"
 #include "patch/outcome.h"
-#include "patch/patch_pass.h"
-#include "patch/verdict.h"
 #include "web/builtin_conversion.h"
 
 namespace tobrevin {
@@ -29,11 +28,6 @@ std::FILE* open_bytes(const std::uint8_t* bytes, long size) {
   return fmemopen(const_cast<std::uint8_t*>(bytes), static_cast<std::size_t>(size), "rb");
 }
 
-void close_stream(Stream& stream) {
-  if (stream.file != nullptr) std::fclose(stream.file);
-  stream.file = nullptr;
-}
-
 void drop_result() {
   std::free(result_bytes);
   result_bytes = nullptr;
@@ -42,50 +36,32 @@ void drop_result() {
 
 // The update of the console tool, step for step, with the temporary file
 // in memory: open the data, conversion and temporary streams in that order,
-// run the pass, then finish. The outcome line is the console tool's.
+// then the pass and the close (update_into). The outcome line is the
+// console tool's; a result is kept only after "Done!".
 const char* update(const std::uint8_t* data, long data_size, const std::uint8_t* conversion,
                    long conversion_size) {
-  UpdateFiles files;
   if (data_size == NOT_CHOSEN) return CANNOT_OPEN_DATA_LINE;
-  files.data.file = open_bytes(data, data_size);
-  if (files.data.file == nullptr) return CANNOT_OPEN_DATA_LINE;
-  files.data.was_opened = true;
+  std::FILE* data_stream = open_bytes(data, data_size);
+  if (data_stream == nullptr) return CANNOT_OPEN_DATA_LINE;
 
   if (HAS_BUILTIN_CONVERSION) {
     conversion = BUILTIN_CONVERSION;
     conversion_size = static_cast<long>(BUILTIN_CONVERSION_SIZE);
   }
-  if (conversion_size != NOT_CHOSEN) files.conversion.file = open_bytes(conversion, conversion_size);
-  if (files.conversion.file == nullptr) {
-    close_stream(files.data);
+  std::FILE* conversion_stream =
+      conversion_size == NOT_CHOSEN ? nullptr : open_bytes(conversion, conversion_size);
+  if (conversion_stream == nullptr) {
+    std::fclose(data_stream);
     return CANNOT_OPEN_CONVERSION_LINE;
   }
-  files.conversion.was_opened = true;
 
-  files.temporary.file = open_memstream(&result_bytes, &result_size);
-  if (files.temporary.file == nullptr) {
-    close_stream(files.data);
-    close_stream(files.conversion);
-    return CANNOT_OPEN_TEMPORARY_LINE;
-  }
-  files.temporary.was_opened = true;
-
-  const PatchResult result = run_patch_pass(files);
-  close_stream(files.data);
-  close_stream(files.conversion);
-  // Closing is the last part of writing: memory that runs out on the last
-  // buffered bytes is a write failure, as a full disk is on the console.
-  const bool written = std::fclose(files.temporary.file) == 0;
-  files.temporary.file = nullptr;
-  if (result != PatchResult::Ok) {
-    drop_result();
-    return outcome_line(result);
-  }
-  if (!written) {
-    drop_result();
-    return outcome_line(PatchResult::TempWriteError);
-  }
-  return DONE_LINE;
+  std::FILE* temporary = open_memstream(&result_bytes, &result_size);
+  const char* line = CANNOT_OPEN_TEMPORARY_LINE;
+  if (temporary != nullptr) line = update_into(data_stream, conversion_stream, temporary);
+  std::fclose(data_stream);
+  std::fclose(conversion_stream);
+  if (line != DONE_LINE) drop_result();
+  return line;
 }
 
 }  // namespace
@@ -93,38 +69,40 @@ const char* update(const std::uint8_t* data, long data_size, const std::uint8_t*
 
 extern "C" {
 
-// What tobrevin-check reports of a data file, as web_look fills it in: the
-// script reads these six 32-bit fields in this order, then the verdict word.
+// The core's first look at a data file, as web_look fills it in: the
+// script reads these seven 32-bit fields in this order, then the verdict
+// word.
 struct FirstLook {
   std::int32_t has_header;  // 0 when the file is too short to hold one
   std::int32_t release;
   std::int32_t declared_length;  // in bytes
-  std::int32_t physical_size;    // bytes in the file
+  std::int32_t actual_length;    // bytes in the file, counted up to 262,141
+  std::int32_t longer_than_any;  // 1 for a file longer than 262,140 bytes
   std::int32_t declared_checksum;
   std::int32_t computed_checksum;
   const char* verdict;  // "ready", "updated", "damaged" or "unknown"
 };
 
-// Reads the data file of `size` bytes at `bytes` as tobrevin-check does.
+// Looks at the data file of `size` bytes at `bytes` as tobrevin-check does.
 // The answer stays valid until the next call; null if it cannot be read.
-EMSCRIPTEN_KEEPALIVE const FirstLook* web_look(const std::uint8_t* bytes, long size) {
+EMSCRIPTEN_KEEPALIVE const ::FirstLook* web_look(const std::uint8_t* bytes, long size) {
   using namespace tobrevin;
-  static FirstLook look;
+  static ::FirstLook answer;
   std::FILE* stream = open_bytes(bytes, size);
   if (stream == nullptr) return nullptr;
-  DataFile file;
-  const bool read = read_data_file(stream, file);
+  tobrevin::FirstLook look;
+  const bool read = look_at_data_file(stream, look);
   std::fclose(stream);
   if (!read) return nullptr;
-  const DataHeader header = read_header(file.bytes);
-  look.has_header = has_header(file.bytes) ? 1 : 0;
-  look.release = header.release;
-  look.declared_length = header.declared_length;
-  look.physical_size = static_cast<std::int32_t>(file.physical_size);
-  look.declared_checksum = header.declared_checksum;
-  look.computed_checksum = computed_checksum(file.bytes);
-  look.verdict = verdict_word(judge_verdict(file.bytes));
-  return &look;
+  answer.has_header = look.has_header ? 1 : 0;
+  answer.release = look.release;
+  answer.declared_length = look.declared_length;
+  answer.actual_length = look.actual_length;
+  answer.longer_than_any = look.longer_than_any ? 1 : 0;
+  answer.declared_checksum = look.declared_checksum;
+  answer.computed_checksum = look.computed_checksum;
+  answer.verdict = verdict_word(look.verdict);
+  return &answer;
 }
 
 // Updates the data file at `data` with the conversion file at `conversion`

@@ -2,7 +2,7 @@
 // update's XOR.
 #pragma once
 
-#include "patch/header.h"
+#include "companion/data_file.h"
 
 namespace tobrevin {
 

@@ -1,6 +1,6 @@
 // Conversion files made from pairs: their length and masks, and that the
 // update's own pass turns the old file into exactly the new one with them.
-#include "patch/conversion.h"
+#include "companion/conversion.h"
 
 #include <algorithm>
 
@@ -15,14 +15,12 @@ namespace {
 // Runs the pass over `data` and `conversion`; `written` gets its output.
 PatchResult update(const Bytes& data, const Bytes& conversion, Bytes& written,
                    ReleaseCheck release_check = ReleaseCheck::Required) {
-  UpdateFiles files;
-  files.data.file = stream_of(data);
-  files.conversion.file = stream_of(conversion);
-  files.temporary.file = std::tmpfile();
-  const PatchResult result = run_patch_pass(files, release_check);
-  written = contents_of(files.temporary.file);
-  for (std::FILE* f : {files.data.file, files.conversion.file, files.temporary.file})
-    std::fclose(f);
+  std::FILE* data_stream = stream_of(data);
+  std::FILE* conversion_stream = stream_of(conversion);
+  std::FILE* output = std::tmpfile();
+  const PatchResult result = convert_streams(data_stream, conversion_stream, output, release_check);
+  written = contents_of(output);
+  for (std::FILE* f : {data_stream, conversion_stream, output}) std::fclose(f);
   return result;
 }
 

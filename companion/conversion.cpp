@@ -1,5 +1,5 @@
 // The conversion file as the XOR of a pair, position by position.
-#include "patch/conversion.h"
+#include "companion/conversion.h"
 
 namespace tobrevin {
 
