@@ -94,12 +94,13 @@ const char* update(const std::uint8_t* data, long data_size, const std::uint8_t*
 extern "C" {
 
 // What tobrevin-check reports of a data file, as web_look fills it in: the
-// script reads these six 32-bit fields in this order, then the verdict word.
+// script reads these seven 32-bit fields in this order, then the verdict word.
 struct FirstLook {
   std::int32_t has_header;  // 0 when the file is too short to hold one
   std::int32_t release;
   std::int32_t declared_length;  // in bytes
-  std::int32_t physical_size;    // bytes in the file
+  std::int32_t actual_length;    // bytes in the file, counted up to one past any data file
+  std::int32_t longer_than_any;  // 1 when the file is longer than any data file can be
   std::int32_t declared_checksum;
   std::int32_t computed_checksum;
   const char* verdict;  // "ready", "updated", "damaged" or "unknown"
@@ -120,7 +121,9 @@ EMSCRIPTEN_KEEPALIVE const FirstLook* web_look(const std::uint8_t* bytes, long s
   look.has_header = has_header(file.bytes) ? 1 : 0;
   look.release = header.release;
   look.declared_length = header.declared_length;
-  look.physical_size = static_cast<std::int32_t>(file.physical_size);
+  look.actual_length = static_cast<std::int32_t>(file.physical_size);
+  look.longer_than_any =
+      file.physical_size > static_cast<std::uint64_t>(MAX_DECLARED_LENGTH) ? 1 : 0;
   look.declared_checksum = header.declared_checksum;
   look.computed_checksum = computed_checksum(file.bytes);
   look.verdict = verdict_word(judge_verdict(file.bytes));
