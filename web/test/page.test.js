@@ -222,7 +222,8 @@ function flippedAt(bytes, offset) {
   return copy;
 }
 
-test('the advice after a refused update fits what the data file is', async (t) => {
+test('the advice after a refused update fits what the data file is',
+  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async (t) => {
   const growingData = fs.readFileSync(growing.data.path);
   const growingConversion = fs.readFileSync(growing.conversion);
   const rows = [
@@ -245,7 +246,6 @@ test('the advice after a refused update fits what the data file is', async (t) =
       conversion: growingConversion, line: 'Wrong version!',
       says: [/release 20, not 21/], never: /already updated/ },
   ];
-  if (builtInMain) return;
   const { context, page } = await openPage(browser, 'tobrevin.html');
   t.after(() => context.close());
   for (const row of rows) {
