@@ -2,9 +2,13 @@
 // verdict a script can match, the exit status, and the dry run of the update
 // against the real tool.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +244,100 @@ TEST_F(CheckProgram, DryRunTroubleIsStatusTwo) {
     EXPECT_NE(result.errors.find(row.message), std::string::npos) << result.errors;
     EXPECT_EQ(snapshot(folder_), before);
   }
+}
+
+// A FIFO that no program writes to reads as an empty file at once, for
+// every companion; one with a writer is read as any pipe is.
+TEST_F(CheckProgram, FifoInputsNeverHang) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no FIFOs";
+  ASSERT_EQ(::mkfifo(path("pipe.dat").c_str(), 0600), 0);
+  const SamplePairs pairs;
+  write_file(path("new.dat"), pairs.new1280);
+  write_file(path("tobrevin.cnv"), pairs.grow);
+  struct Row {
+    const char* name;
+    const char* variable;
+    const char* program;
+    std::vector<std::string> args;
+    bool with_writer;  // ready.dat is written into the FIFO meanwhile
+    int status;
+    std::string output;  // a part of standard output or, if none, of standard error
+  };
+  const Row rows[] = {
+      {"check, no writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, false, 1,
+       "  header    only 0 of 64 bytes"},
+      {"check, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, true, 0,
+       "  verdict   ready"},
+      {"check, a conversion file with no writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check",
+       {"--conversion", "pipe.dat", "ready.dat"}, false, 1,
+       "  update    Error reading tobrevin.cnv!"},
+      {"check, a data file with a writer, and the dry run", "TOBREVIN_CHECK_COMMAND",
+       "tobrevin-check", {"--conversion", "tobrevin.cnv", "pipe.dat"}, true, 0,
+       "  update    Done!"},
+      {"mkcnv, no writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
+       {"pipe.dat", "new.dat", "out.cnv"}, false, 1, "not a release-21 data file"},
+      {"mkcnv, with a writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
+       {"pipe.dat", "new.dat", "out.cnv"}, true, 0, "verified"},
+      {"revert, no writer", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert",
+       {"pipe.dat", "out.dat"}, false, 1, "it is too short to hold a header"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(path("out.cnv"));
+    write_file(path("ready.dat"), row.with_writer ? pairs.old1024 : make_data_file(1024, 21, 1));
+    RunOptions options;
+    options.prefix = {"timeout", "10"};
+    if (row.with_writer) {
+      options.prefix.insert(options.prefix.end(),
+                            {"sh", "-c", "cat ready.dat > pipe.dat & exec \"$@\"", "sh"});
+    }
+    std::vector<std::string> command = command_from(row.variable, row.program);
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    const ToolRun run = run_program(command, folder_, "", options);
+    EXPECT_EQ(run.status, row.status) << run.output << run.errors;
+    EXPECT_NE((run.output + run.errors).find(row.output), std::string::npos)
+        << run.output << run.errors;
+  }
+}
+
+// The dry run's scratch files have no name that another user could find:
+// while one is held open, the temporary folder shows nothing, and a run
+// killed there leaves nothing behind.
+TEST_F(CheckProgram, ScratchFilesAreNamelessAndGoWithTheRun) {
+  if (tool_is_windows()) GTEST_SKIP() << "strace cannot follow a program under Wine";
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  const SamplePairs pairs;
+  write_file(path("tobrevin.cnv"), pairs.grow);
+  write_file(path("old.dat"), pairs.old1024);
+  const std::string temporary = make_scratch_folder();
+  const std::string tmpdir = "TMPDIR=" + temporary;
+  const std::vector<std::string> args = {"--conversion", "tobrevin.cnv", "old.dat"};
+
+  // The second write is the copy of the data file: the copy of the
+  // conversion file is complete by then. Held there for two seconds.
+  RunOptions paused;
+  paused.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                   "-e", "inject=write:delay_enter=2000000:when=2"};
+  ToolRun slow;
+  std::thread run([&] { slow = check(args, paused); });
+  std::vector<std::string> seen;
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const std::string& name : list_folder(temporary)) seen.push_back(name);
+  }
+  run.join();
+  EXPECT_EQ(slow.status, 0) << slow.errors;
+  EXPECT_TRUE(seen.empty()) << seen.front();
+
+  const Snapshot before = snapshot(folder_);
+  RunOptions killed;
+  killed.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                   "-e", "inject=write:signal=SIGKILL:when=3"};
+  const ToolRun cut_short = check(args, killed);
+  EXPECT_NE(cut_short.status, 0);
+  EXPECT_EQ(list_folder(temporary), std::vector<std::string>{});
+  EXPECT_EQ(snapshot(folder_), before);
+  remove_tree(temporary);
 }
 
 TEST_F(CheckProgram, UsageErrorsAndHelp) {
