@@ -3,6 +3,7 @@
 // against the real tool.
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -317,16 +318,26 @@ TEST_F(CheckProgram, ScratchFilesAreNamelessAndGoWithTheRun) {
   RunOptions paused;
   paused.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
                    "-e", "inject=write:delay_enter=2000000:when=2"};
+  // Another user tries to read whatever the folder holds; as root only.
+  const std::string why = unprivileged_run_problem("/bin/sh");
+  std::vector<std::string> reader = unprivileged_prefix();
+  reader.insert(reader.end(), {"sh", "-c", "cat " + temporary + "/* " + temporary + "/.[!.]*"});
   ToolRun slow;
   std::thread run([&] { slow = check(args, paused); });
   std::vector<std::string> seen;
+  std::string read_by_other;
   for (int i = 0; i < 15; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const std::string& name : list_folder(temporary)) seen.push_back(name);
+    if (i % 5 == 4 && why.empty() && !reader.empty()) {
+      read_by_other += run_program(reader, "/", "").output;
+    }
   }
   run.join();
   EXPECT_EQ(slow.status, 0) << slow.errors;
   EXPECT_TRUE(seen.empty()) << seen.front();
+  EXPECT_EQ(read_by_other, "");
+  if (!why.empty()) std::cout << "not tried as another user: " << why << "\n";
 
   const Snapshot before = snapshot(folder_);
   RunOptions killed;
