@@ -336,7 +336,7 @@ TEST_F(CheckProgram, ScratchFilesAreNamelessAndGoWithTheRun) {
   run.join();
   EXPECT_EQ(slow.status, 0) << slow.errors;
   EXPECT_TRUE(seen.empty()) << seen.front();
-  EXPECT_EQ(read_by_other, "");
+  EXPECT_EQ(read_by_other.size(), 0u) << "another user read bytes of a scratch file";
   if (!why.empty()) std::cout << "not tried as another user: " << why << "\n";
 
   const Snapshot before = snapshot(folder_);
