@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "tests/fixtures.h"
 
 namespace tobrevin {
@@ -113,6 +115,35 @@ TEST_F(OutputFile, PartFilesAreOwnerOnly) {
   EXPECT_EQ(bits, fs::perms::owner_read | fs::perms::owner_write);
 #else
   (void)bits;
+#endif
+}
+
+// A scratch file works as a file but leaves no name in the temporary folder.
+TEST_F(OutputFile, ScratchFilesHaveNoName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names a scratch file until it is closed";
+#else
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before == nullptr ? "" : before;
+  ::setenv("TMPDIR", folder_.c_str(), 1);
+  std::FILE* scratch = open_scratch_file();
+  if (before == nullptr) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  }
+  ASSERT_NE(scratch, nullptr);
+  ASSERT_GE(std::fputs("held", scratch), 0);
+  std::rewind(scratch);
+  char text[5] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, scratch), 4u);
+  EXPECT_STREQ(text, "held");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::fclose(scratch);
+  EXPECT_EQ(names, std::vector<std::string>{"in.dat"});
 #endif
 }
 

@@ -39,7 +39,8 @@ for program in "${programs[@]}"; do
   expected+=("-rwxr-xr-x root/root ./usr/bin/$program"
              "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz")
 done
-expected+=("-rw-r--r-- root/root ./usr/share/doc/tobrevin/README.md"
+expected+=("-rw-r--r-- root/root ./usr/share/man/man5/tobrevin.5.gz"
+           "-rw-r--r-- root/root ./usr/share/doc/tobrevin/README.md"
            "-rw-r--r-- root/root ./usr/share/doc/tobrevin/changelog.gz"
            "-rw-r--r-- root/root ./usr/share/doc/tobrevin/copyright")
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/deb-files"
@@ -76,7 +77,7 @@ for program in "${programs[@]}"; do
   "$root/usr/bin/$program" --help </dev/null >/dev/null 2>&1 ||
     fail "$program --help did not exit 0"
 done
-for gz in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/tobrevin/changelog.gz"; do
+for gz in "$root"/usr/share/man/man[15]/*.gz "$root/usr/share/doc/tobrevin/changelog.gz"; do
   # Byte 3 holds the flags (8: a file name follows), bytes 4 to 7 the time.
   header=$(od -An -tx1 -N8 "$gz" | tr -d ' \n')
   case $header in

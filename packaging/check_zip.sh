@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks the Windows zip: it holds every program's .exe and README.txt and
-# nothing else; README.txt is plain text with CR LF line ends; and the
-# unpacked programs run under Wine with nothing beside them, the update on
-# a sample pair.
+# Checks the Windows zip: it holds one folder named as the zip,
+# tobrevin-<version>-windows/, with every program's .exe and README.txt and
+# nothing else; README.txt is plain text with CR LF line ends and holds
+# what a player needs and nothing for builders; and the unpacked programs
+# run under Wine with nothing beside them, the update on a sample pair.
 # Usage: check_zip.sh ZIP SCRATCH_DIR MAKE_PAIR PROGRAMS (a CMake list)
-# Wine's settings (WINEPREFIX and so on) come from the environment.
+# Wine's settings (WINEPREFIX and so on) come from the environment. Without
+# Wine the programs are not run, and the script exits 77 (skipped) once the
+# rest has passed.
 set -euo pipefail
 zip=$1 scratch=$2 make_pair=$3
 IFS=';' read -r -a programs <<<"$4"
@@ -19,10 +22,11 @@ fi
 rm -rf "$scratch"
 mkdir -p "$scratch/unpacked" "$scratch/run"
 
-# Exactly these files, at the top of the zip.
+# Exactly these files, in the one folder at the top of the zip.
+folder=$(basename "$zip" .zip)
 expected=(README.txt)
 for program in "${programs[@]}"; do expected+=("$program.exe"); done
-printf '%s\n' "${expected[@]}" | sort >"$scratch/expected"
+printf "$folder/%s\n" "${expected[@]}" | sort >"$scratch/expected"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 (cd "$scratch/unpacked" && find . -type f | sed 's|^\./||' | sort) >"$scratch/found"
 if ! diff -u "$scratch/expected" "$scratch/found"; then
@@ -30,7 +34,8 @@ if ! diff -u "$scratch/expected" "$scratch/found"; then
 fi
 
 # README.txt: every line ends in CR LF, no Markdown left, the player's parts in.
-readme=$scratch/unpacked/README.txt
+unpacked=$scratch/unpacked/$folder
+readme=$unpacked/README.txt
 if [ -f "$readme" ]; then
   lines=$(wc -l <"$readme")
   crlf=$(grep -c $'\r$' "$readme" || true)
@@ -44,15 +49,32 @@ if [ -f "$readme" ]; then
   for heading in 'Using it' 'What the last line means' 'Windows' 'Companion programs'; do
     grep -qx "$heading"$'\r' "$readme" || fail "README.txt lacks the section '$heading'"
   done
-  for line in 'Done!' 'Checksum error!' 'Press Enter to close this window.'; do
+  for line in 'Done!' 'Checksum error!' 'Press Enter to close this window.' \
+              'C:\Games\Tobrevin> tobrevin' 'C:\Games\Tobrevin> tobrevin-check tobrevin.dat'; do
     grep -qF "$line" "$readme" || fail "README.txt does not mention '$line'"
   done
+  # Nothing for whoever builds or tests the programs, and no Linux prompt.
+  for heading in 'Tests' 'How careful it is' 'Their tests' 'Building and testing the Windows programs'; do
+    if grep -qx "$heading"$'\r' "$readme"; then fail "README.txt holds the section '$heading'"; fi
+  done
+  if grep -nE 'build/|cmake|strace|setpriv|manual page|man/|^ *\$ ' "$readme"; then
+    fail "README.txt holds what only a builder or a Linux user needs (the lines above)"
+  fi
+fi
+
+if ! command -v wine >/dev/null; then
+  if [ $failures -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "wine is not installed (Debian: apt-get install wine wine64): the unpacked programs were not run; skipped"
+  exit 77
 fi
 
 # The unpacked programs, alone in their folder: the update converts a
 # sample pair, the companions answer --help.
 (cd "$scratch/run" && "$make_pair" 1024)
-tool=$scratch/unpacked/tobrevin.exe
+tool=$unpacked/tobrevin.exe
 transcript=$(cd "$scratch/run" && printf 'old.dat\n' | wine "$tool") && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "the unpacked tobrevin.exe exited $status"
 [ "$(printf '%s\n' "$transcript" | tail -n 1)" = $'Done!\r' ] ||
@@ -61,7 +83,7 @@ cmp "$scratch/run/old.dat" "$scratch/run/new.dat" ||
   fail "the data file updated by the unpacked tobrevin.exe differs from the new release"
 for program in "${programs[@]}"; do
   [ "$program" = tobrevin ] && continue
-  wine "$scratch/unpacked/$program.exe" --help </dev/null >/dev/null 2>&1 ||
+  wine "$unpacked/$program.exe" --help </dev/null >/dev/null 2>&1 ||
     fail "the unpacked $program.exe --help did not exit 0"
 done
 

@@ -1,15 +1,21 @@
 # Writes README.txt for the Windows zip from README.md: the title, the first
 # paragraph and the sections for players, as plain text with CR LF line
 # ends. Code blocks of shell commands are left out, other code blocks are
-# indented, and each table row becomes a block of "column: value" lines.
+# indented with their prompts as a Windows command prompt shows them, and
+# each table row becomes a block of "column: value" lines. Links within the
+# README keep only their text.
 # Usage: awk -v output=README.txt -f readme_txt.awk README.md
 
 BEGIN {
   # The sections for players, and the subsections of them that are not.
-  split("Using it|What the last line means|How careful it is|Windows|Companion programs",
-        names, "|")
+  split("Using it|What the last line means|Windows|Companion programs", names, "|")
   for (i in names) player_section[names[i]] = 1
   builder_subsection["Building and testing the Windows programs"] = 1
+  builder_subsection["Their tests"] = 1
+  # Subsections for players in sections that are not.
+  player_subsection["A leftover tobrevin.tmp"] = 1
+  # The folder the examples' prompt stands in.
+  prompt = "C:\\Games\\Tobrevin> "
   part = "title"      # title, intro, skip or keep
   in_code = 0
   skip_code = 0
@@ -27,8 +33,9 @@ function plain(text) {
   while (match(text, /\[[^]]*\]\([^)]*\)/)) {
     link = substr(text, RSTART, RLENGTH)
     split(link, parts, /\]\(/)
-    text = substr(text, 1, RSTART - 1) substr(parts[1], 2) " (" \
-           substr(parts[2], 1, length(parts[2]) - 1) ")" substr(text, RSTART + RLENGTH)
+    target = substr(parts[2], 1, length(parts[2]) - 1)
+    text = substr(text, 1, RSTART - 1) substr(parts[1], 2) \
+           (target ~ /^#/ ? "" : " (" target ")") substr(text, RSTART + RLENGTH)
   }
   return text
 }
@@ -75,10 +82,18 @@ function cells(row,    n, i) {
   }
   in_code = 1
   skip_code = ($0 ~ /^```sh/)
+  windows_paths = 0
   next
 }
 in_code {
-  if ((part == "keep" || part == "intro") && !skip_code) emit($0 == "" ? "" : "    " $0)
+  if ((part == "keep" || part == "intro") && !skip_code) {
+    line = $0
+    # A command and what it prints, as at a Windows prompt: the prompt of
+    # the game's folder, and paths with backslashes.
+    if (line ~ /^\$ /) { line = prompt substr(line, 3); windows_paths = 1 }
+    if (windows_paths) gsub(/\//, "\\", line)
+    emit(line == "" ? "" : "    " line)
+  }
   next
 }
 
@@ -101,8 +116,8 @@ in_code {
 }
 /^### / {
   name = substr($0, 5)
-  if (section_part != "keep") next
-  part = (name in builder_subsection) ? "skip" : "keep"
+  if (section_part == "keep") part = (name in builder_subsection) ? "skip" : "keep"
+  else part = (name in player_subsection) ? "keep" : "skip"
   if (part == "keep") emit(plain(name))
   next
 }

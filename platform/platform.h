@@ -131,9 +131,10 @@ std::FILE* create_new_file(const char* path);
 // outlives the process. Null on failure.
 std::FILE* open_scratch_file();
 
-// Opens an input for binary reading without waiting in the open itself: a
-// FIFO that no program writes to then reads as empty at once, and one that
-// has a writer is read as any pipe is. Null on failure, with errno set.
+// Opens an input for binary reading without hanging in the open: a FIFO
+// that no program writes to is waited on for up to two seconds and then
+// reads as empty; one that has a writer is read as any pipe is. Null on
+// failure, with errno set.
 std::FILE* open_input_file(const char* path);
 
 // Gives the file at `path` the permission bits a plain new file would get

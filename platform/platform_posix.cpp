@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -312,15 +313,42 @@ std::FILE* open_scratch_file() {
   return stream;
 }
 
-// O_NONBLOCK only for the open, so that a FIFO with no writer does not keep
-// it waiting; reads then block as usual, and end at once with no writer.
+// How long an input that is a FIFO with no writer is waited on, in steps
+// of 50 ms, before it counts as empty: long enough for a writer started
+// beside the program to open it, short enough never to hang.
+constexpr int FIFO_WRITER_STEPS = 40;
+
+// O_NONBLOCK for the open, so that a FIFO with no writer does not keep it
+// waiting; then, for a FIFO, a wait of up to two seconds for a writer (a
+// read that ends at once means none is there), and plain blocking reads
+// from then on. A byte read while probing is put back into the stream.
 std::FILE* open_input_file(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  struct stat status;
+  int probed = EOF;
+  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    for (int step = 0; step < FIFO_WRITER_STEPS; ++step) {
+      unsigned char byte = 0;
+      const ssize_t count = ::read(fd, &byte, 1);
+      if (count == 1) probed = byte;
+      if (count == 1 || (count < 0 && errno == EAGAIN)) break;  // a writer is there
+      if (count < 0 && errno != EINTR) {
+        ::close(fd);
+        return nullptr;
+      }
+      const struct timespec pause = {0, 50 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   std::FILE* stream = nullptr;
   if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) ::close(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (probed != EOF) std::ungetc(probed, stream);
   return stream;
 }
 

@@ -2,9 +2,14 @@
 // verdict a script can match, the exit status, and the dry run of the update
 // against the real tool.
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,109 @@ TEST_F(CheckProgram, DryRunTroubleIsStatusTwo) {
     EXPECT_NE(result.errors.find(row.message), std::string::npos) << result.errors;
     EXPECT_EQ(snapshot(folder_), before);
   }
+}
+
+// A FIFO that no program writes to reads as an empty file after a short
+// wait for a writer, for every companion; one with a writer, even one that
+// opens it a moment later, is read as any pipe is.
+TEST_F(CheckProgram, FifoInputsNeverHang) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no FIFOs";
+  ASSERT_EQ(::mkfifo(path("pipe.dat").c_str(), 0600), 0);
+  const SamplePairs pairs;
+  write_file(path("old.dat"), pairs.old1024);
+  write_file(path("new.dat"), pairs.new1280);
+  write_file(path("tobrevin.cnv"), pairs.grow);
+  const char* const at_once = "cat old.dat > pipe.dat";
+  struct Row {
+    const char* name;
+    const char* variable;
+    const char* program;
+    std::vector<std::string> args;
+    const char* writer;  // a shell command started beside the program, or null
+    int status;
+    std::string text;  // a part of what the program writes
+  };
+  const Row rows[] = {
+      {"check, no writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, nullptr, 1,
+       "  header    only 0 of 64 bytes"},
+      {"check, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, at_once,
+       0, "  verdict   ready"},
+      {"check's dry run, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check",
+       {"--conversion", "tobrevin.cnv", "pipe.dat"}, at_once, 0, "  update    Done!"},
+      {"mkcnv, no writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
+       {"pipe.dat", "new.dat", "out.cnv"}, nullptr, 1, "not a release-21 data file"},
+      {"mkcnv, with a writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
+       {"pipe.dat", "new.dat", "out.cnv"}, at_once, 0, "verified"},
+      {"revert, a writer that comes late", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert",
+       {"pipe.dat", "out.dat"}, "sleep 0.5; cat new.dat > pipe.dat", 0, "wrote out.dat"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunOptions options;
+    options.prefix = {"timeout", "10"};
+    if (row.writer != nullptr) {
+      options.prefix.insert(options.prefix.end(),
+                            {"sh", "-c", std::string("(") + row.writer + ") & exec \"$@\"", "sh"});
+    }
+    std::vector<std::string> command = command_from(row.variable, row.program);
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    const ToolRun run = run_program(command, folder_, "", options);
+    EXPECT_EQ(run.status, row.status) << run.output << run.errors;
+    EXPECT_NE((run.output + run.errors).find(row.text), std::string::npos)
+        << run.output << run.errors;
+    fs::remove(path("out.cnv"));
+    fs::remove(path("out.dat"));
+  }
+}
+
+// The dry run's scratch files have no name that another user could find:
+// while one is held open, the temporary folder shows nothing, and a run
+// killed there leaves nothing behind.
+TEST_F(CheckProgram, ScratchFilesAreNamelessAndGoWithTheRun) {
+  if (tool_is_windows()) GTEST_SKIP() << "strace cannot follow a program under Wine";
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  const SamplePairs pairs;
+  write_file(path("tobrevin.cnv"), pairs.grow);
+  write_file(path("old.dat"), pairs.old1024);
+  const std::string temporary = make_scratch_folder();
+  const std::string tmpdir = "TMPDIR=" + temporary;
+  const std::vector<std::string> args = {"--conversion", "tobrevin.cnv", "old.dat"};
+
+  // The second write is the copy of the data file: the copy of the
+  // conversion file is complete by then. Held there for two seconds.
+  RunOptions paused;
+  paused.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                   "-e", "inject=write:delay_enter=2000000:when=2"};
+  // Another user tries to read whatever the folder holds; as root only.
+  const std::string why = unprivileged_run_problem("/bin/sh");
+  std::vector<std::string> reader = unprivileged_prefix();
+  reader.insert(reader.end(), {"sh", "-c", "cat " + temporary + "/* " + temporary + "/.[!.]*"});
+  ToolRun slow;
+  std::thread run([&] { slow = check(args, paused); });
+  std::vector<std::string> seen;
+  std::string read_by_other;
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const std::string& name : list_folder(temporary)) seen.push_back(name);
+    if (i % 5 == 4 && why.empty() && !reader.empty()) {
+      read_by_other += run_program(reader, "/", "").output;
+    }
+  }
+  run.join();
+  EXPECT_EQ(slow.status, 0) << slow.errors;
+  EXPECT_TRUE(seen.empty()) << seen.front();
+  EXPECT_EQ(read_by_other.size(), 0u) << "another user read bytes of a scratch file";
+  if (!why.empty()) std::cout << "not tried as another user: " << why << "\n";
+
+  const Snapshot before = snapshot(folder_);
+  RunOptions killed;
+  killed.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                   "-e", "inject=write:signal=SIGKILL:when=3"};
+  const ToolRun cut_short = check(args, killed);
+  EXPECT_NE(cut_short.status, 0);
+  EXPECT_EQ(list_folder(temporary), std::vector<std::string>{});
+  EXPECT_EQ(snapshot(folder_), before);
+  remove_tree(temporary);
 }
 
 TEST_F(CheckProgram, UsageErrorsAndHelp) {

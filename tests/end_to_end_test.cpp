@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -319,8 +320,9 @@ TEST_F(FailuresLeaveEverything, SoundLeftoverIsKept) {
 }
 
 // A tobrevin.tmp that holds no sound data file, such as the part written by
-// a run that was killed, is emptied and used.
-TEST_F(EndToEnd, UnsoundLeftoverIsReused) {
+// a run that was killed, is removed and made anew: whoever had the old one
+// open still reads the old bytes there, never the new data.
+TEST_F(EndToEnd, UnsoundLeftoverIsReplaced) {
   Bytes wrong_sum = new_file_;
   wrong_sum[700] ^= 1;
   const std::pair<const char*, Bytes> rows[] = {
@@ -333,8 +335,21 @@ TEST_F(EndToEnd, UnsoundLeftoverIsReused) {
     SCOPED_TRACE(name);
     write_pair();
     write_file(path("tobrevin.tmp"), leftover);
+    std::FILE* earlier = std::fopen(path("tobrevin.tmp").c_str(), "rb");
+    ASSERT_NE(earlier, nullptr);
     expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+    EXPECT_EQ(contents_of(earlier), leftover);
+    std::fclose(earlier);
   }
+}
+
+// A leftover that cannot be read may be somebody's data: it is kept.
+TEST_F(FailuresLeaveEverything, UnreadableLeftoverIsKept) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  check({"a read error", [&] { write_file(path("tobrevin.tmp"), cut(new_file_, 700)); },
+         "tobrevin.dat\n", "Cannot open tobrevin.tmp!"},
+        with_fault_on("tobrevin.tmp", "read:error=EIO:when=1"));
 }
 
 TEST_F(FailuresLeaveEverything, PassFailures) {
@@ -568,24 +583,134 @@ TEST_F(EndToEnd, AccessIsKept) {
   EXPECT_EQ(info.st_gid, 65534u);
 }
 
-// An interrupt that comes once the delete has begun does not stop the run:
-// it finishes the replacement and says so. One that comes before the delete
-// ends the run as usual, with the data file untouched.
-TEST_F(EndToEnd, InterruptsFromTheDeleteOnWait) {
+// From the delete on, every signal from outside that would end the run
+// waits: the run finishes the replacement and says so.
+TEST_F(EndToEnd, SignalsFromTheDeleteOnWait) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
-  for (const char* signal : {"INT", "TERM", "HUP", "QUIT"}) {
+  for (const char* signal :
+       {"INT", "TERM", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "TSTP"}) {
     SCOPED_TRACE(signal);
     write_pair();
     const std::string injection = std::string(DELETE_CALLS) + ":signal=" + signal + ":when=1";
     expect_done(run("tobrevin.dat\n", with_fault_on("tobrevin.dat", injection)), "tobrevin.dat");
   }
-  SCOPED_TRACE("an interrupt at the sync of tobrevin.tmp");
+}
+
+// Ctrl+C, termination, hang-up or quit after the name is read and before
+// the delete roll the run back: no outcome line, tobrevin.tmp removed, the
+// data file untouched, and the run ends by that same signal.
+TEST_F(EndToEnd, InterruptsBeforeTheDeleteRollBack) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  std::string no_outcome = transcript("x");
+  no_outcome.resize(no_outcome.size() - with_line_ends("x\n").size());
+  const std::pair<const char*, int> signals[] = {
+      {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
+  const std::pair<const char*, const char*> steps[] = {
+      {"tobrevin.cnv", "openat"},  // while the inputs open
+      {"tobrevin.tmp", "write"},   // during the pass
+      {"tobrevin.tmp", "fsync"},   // while the new data goes to the disk
+  };
+  for (const auto& [name, number] : signals) {
+    for (const auto& [file, call] : steps) {
+      SCOPED_TRACE(std::string(name) + " at " + call + " of " + file);
+      write_pair();
+      const ToolRun result = run(
+          "tobrevin.dat\n", with_fault_on(file, std::string(call) + ":signal=" + name + ":when=1"));
+      EXPECT_EQ(result.signal, number);
+      EXPECT_EQ(result.output, no_outcome);
+      EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+      EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"tobrevin.cnv", "tobrevin.dat"}));
+    }
+  }
+}
+
+// A file size limit makes the write fail, as a full disk does.
+TEST_F(EndToEnd, FileSizeLimitIsAWriteFailure) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no file size limit of a process";
   write_pair();
-  const ToolRun result =
-      run("tobrevin.dat\n", with_fault_on("tobrevin.tmp", "fsync:signal=INT:when=1"));
-  EXPECT_EQ(result.signal, SIGINT);
+  RunOptions limited;
+  limited.prefix = {"bash", "-c", "ulimit -f 1 && exec \"$@\"", "limited"};
+  const ToolRun result = run("tobrevin.dat\n", limited);
+  EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read_file(path("tobrevin.dat")), old_file_);
+  EXPECT_FALSE(fs::exists(path("tobrevin.tmp")));
+}
+
+// In a folder that others may write to, a tobrevin.tmp of another user's
+// is never taken, even by root and even when it holds no sound data: that
+// user may keep it open, read what goes into it and change it later.
+TEST_F(FailuresLeaveEverything, AnotherUsersWorkFileIsRefused) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows files have no owner the tool compares";
+  if (!running_as_root()) GTEST_SKIP() << "only root can make a file of another user's";
+  write_pair();
+  write_file(path("tobrevin.tmp"), Bytes{1, 2, 3});
+  ASSERT_EQ(::chown(path("tobrevin.tmp").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path("tobrevin.tmp").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder_.c_str(), 01777), 0);
+  const Snapshot before = snapshot(folder_);
+  const ToolRun result = run("tobrevin.dat\n");
+  EXPECT_EQ(result.output, transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(snapshot(folder_), before);
+  struct stat left = {};
+  ASSERT_EQ(::lstat(path("tobrevin.tmp").c_str(), &left), 0);
+  EXPECT_EQ(left.st_uid, 65534u);
+  EXPECT_EQ(left.st_mode & 07777, 0666u);
+}
+
+// A member of the data file's group who is not its owner updates it: the
+// owner cannot be given away, but the group is kept.
+TEST_F(EndToEnd, GroupIsKeptWhenTheOwnerCannotBe) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows files take their access from the folder";
+  if (!running_as_root()) GTEST_SKIP() << "only root can start a run as a member of a group";
+  const std::string problem = unprivileged_tool_problem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  constexpr gid_t GROUP = 100;
+  write_pair();
+  ASSERT_EQ(::chown(path("tobrevin.dat").c_str(), 0, GROUP), 0);
+  ASSERT_EQ(::chmod(path("tobrevin.dat").c_str(), 0664), 0);
+  RunOptions member;
+  member.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--groups=" + std::to_string(GROUP)};
+  expect_done(run("tobrevin.dat\n", member), "tobrevin.dat");
+  struct stat updated = {};
+  ASSERT_EQ(::stat(path("tobrevin.dat").c_str(), &updated), 0);
+  EXPECT_EQ(updated.st_gid, GROUP);
+  EXPECT_EQ(updated.st_uid, 65534u);
+  EXPECT_EQ(updated.st_mode & 07777, 0664u);
+}
+
+// A bind mount shows one file system in two places; rename cannot cross
+// from one to the other, so the data file behind it is not deleted.
+TEST_F(EndToEnd, BindMountIsAnotherPlace) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows's rename copies between places";
+  fs::create_directory(path("real"));
+  fs::create_directory(path("bound"));
+  if (!running_as_root() ||
+      ::mount(path("real").c_str(), path("bound").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount can be made here (needs root)";
+  }
+  write_file(path("bound/tobrevin.dat"), old_file_);
+  write_file(path("tobrevin.cnv"), conversion_);
+  const ToolRun result = run("bound/tobrevin.dat\n");
+  ::umount2(path("bound").c_str(), MNT_DETACH);
+  EXPECT_EQ(result.output, transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path("real/tobrevin.dat")), old_file_);
+  EXPECT_EQ(read_file(path("tobrevin.tmp")), new_file_);
+}
+
+// A typed name that is a FIFO, nobody writing to it, is refused at once
+// rather than waited on.
+TEST_F(FailuresLeaveEverything, DataFileThatIsAFifo) {
+  if (tool_is_windows()) GTEST_SKIP() << "Wine shows no FIFO to Windows programs";
+  RunOptions limited;
+  limited.prefix = {"timeout", "20"};
+  check({"a FIFO", [&] { ASSERT_EQ(::mkfifo(path("fifo.dat").c_str(), 0666), 0); },
+         "fifo.dat\n", "Cannot open data file!"},
+        limited);
 }
 
 // Standard input that fails to read gives no name, not the part of one that

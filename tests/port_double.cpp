@@ -3,6 +3,7 @@
 #include "tests/port_double.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "update/update_run.h"
 
@@ -178,10 +179,14 @@ int DoubleRun::run() {
   return within([] { return run_update(double_port()); });
 }
 
-void DoubleRun::wait_until_paused() {
+bool DoubleRun::wait_until_paused() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return pauses_reached_ > pauses_seen_; });
+  if (!changed_.wait_for(lock, std::chrono::seconds(30),
+                         [this] { return pauses_reached_ > pauses_seen_; })) {
+    return false;
+  }
   ++pauses_seen_;
+  return true;
 }
 
 void DoubleRun::resume() {
@@ -254,6 +259,25 @@ bool DoubleRun::reach(const char* function) {
 void DoubleRun::record_result(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back(entry);
+}
+
+}  // namespace tobrevin
+
+namespace tobrevin {
+
+PausedRun::PausedRun(RunScript script) : run_(std::move(script)) {
+  thread_ = std::thread([this] { status_ = run_.run(); });
+  paused_ = run_.wait_until_paused();
+}
+
+PausedRun::~PausedRun() {
+  if (thread_.joinable()) finish();
+}
+
+int PausedRun::finish() {
+  run_.resume();
+  thread_.join();
+  return status_;
 }
 
 }  // namespace tobrevin

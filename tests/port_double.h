@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -52,9 +53,10 @@ class DoubleRun {
     return step();
   }
 
-  // Blocks until the run stands at its next pause; then resume() lets it go
-  // on. Both are called from another thread than the run's.
-  void wait_until_paused();
+  // Blocks until the run stands at its next pause, for 30 seconds at most
+  // (false then); resume() lets it go on. Both are called from another
+  // thread than the run's.
+  bool wait_until_paused();
   void resume();
 
   // Everything the run wrote to its console, each line with a line feed.
@@ -97,6 +99,29 @@ class DoubleRun {
   int pauses_reached_ = 0;  // pauses the run has stood at
   int pauses_seen_ = 0;     // of those, the ones wait_until_paused returned for
   int pauses_resumed_ = 0;
+};
+
+// A run of the update in a thread of its own, started by the constructor,
+// which returns once the run stands at its script's first pause. What the
+// run did is seen through ->; finish() lets it go on to its end.
+class PausedRun {
+ public:
+  explicit PausedRun(RunScript script);
+  ~PausedRun();  // lets an unfinished run end, so that no thread is left
+  PausedRun(const PausedRun&) = delete;
+  PausedRun& operator=(const PausedRun&) = delete;
+
+  const DoubleRun* operator->() const { return &run_; }
+  // Whether the run reached its pause: a run that never does has ended.
+  bool paused() const { return paused_; }
+  // Resumes the run; returns its exit status once it has ended.
+  int finish();
+
+ private:
+  DoubleRun run_;
+  int status_ = -1;
+  bool paused_ = false;
+  std::thread thread_;
 };
 
 // The double's table; each function acts for the DoubleRun that is running

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/fixtures.h"
+#include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -77,18 +79,28 @@ TEST_F(RevertProgram, RoundTrips) {
     const char* name;
     std::int32_t old_length;
     std::int32_t new_length;
+    std::size_t surplus;  // bytes both files hold past their declared length
   };
   const Row rows[] = {
-      {"growing", 1024, 1280},
-      {"equal", 2048, 2048},
-      {"shrinking, with the old tail", 1280, 1024},
-      {"shorter than 1,024 bytes, growing", 256, 512},
-      {"shorter than 1,024 bytes, shrinking", 512, 256},
-      {"largest", MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH},
+      {"growing", 1024, 1280, 0},
+      {"equal", 2048, 2048, 0},
+      {"shrinking, with the old tail", 1280, 1024, 0},
+      {"shorter than 1,024 bytes, growing", 256, 512, 0},
+      {"shorter than 1,024 bytes, shrinking", 512, 256, 0},
+      {"largest", MAX_DECLARED_LENGTH, MAX_DECLARED_LENGTH, 0},
+      // The format allows bytes past the declared length; none is read.
+      {"growing, both longer than declared", 1024, 1280, 300},
+      {"shrinking, both longer than declared", 1280, 1024, 300},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     start_over(row.old_length, row.new_length);
+    Bytes old_longer = old_file_;
+    old_longer.insert(old_longer.end(), row.surplus, 0xEE);
+    Bytes new_longer = new_file_;
+    new_longer.insert(new_longer.end(), row.surplus, 0x77);
+    write_file(path("old.dat"), old_longer);
+    write_file(path("new.dat"), new_longer);
     fs::remove(path("tobrevin.cnv"));
     const ToolRun made = mkcnv({"old.dat", "new.dat"});
     ASSERT_EQ(made.status, 0) << made.errors;
@@ -120,6 +132,85 @@ TEST_F(RevertProgram, RoundTrips) {
 
 // Without the old tail a shrinking pair updates, but cannot go back; the
 // refusal says why, and the update's result is left as it was.
+// A companion puts OUTPUT in place by a rename and only then syncs the
+// folder, so that the new name survives a power cut.
+TEST_F(RevertProgram, EachCompanionSyncsTheFolderAfterItsRename) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << "Windows syncs no folders, and strace cannot see Wine";
+  struct Row {
+    const char* name;
+    const char* variable;
+    const char* program;
+    std::vector<std::string> args;
+    const char* output;
+  };
+  const Row rows[] = {
+      {"tobrevin-mkcnv", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
+       {"old.dat", "new.dat", "made.cnv"}, "made.cnv"},
+      {"tobrevin-revert", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert", {"new.dat", "back.dat"},
+       "back.dat"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    const std::string log = folder_ + ".strace";
+    RunOptions options;
+    // -y names the file behind each descriptor.
+    options.prefix = {"strace", "-f", "-y", "-o", log, "-e",
+                      std::string("trace=fsync,fdatasync,") + RENAME_CALLS};
+    const ToolRun made = run(row.variable, row.program, row.args, options);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const Bytes text = read_file(log);
+    const std::string calls(text.begin(), text.end());
+    fs::remove(log);
+    std::smatch rename;
+    ASSERT_TRUE(std::regex_search(calls, rename,
+                                  std::regex(std::string("rename(at2?)?\\(.*\\.part0\", .*") +
+                                             row.output + "\"")))
+        << calls;
+    const std::string after = calls.substr(static_cast<std::size_t>(rename.position(0)));
+    EXPECT_TRUE(std::regex_search(after, std::regex("fsync\\(\\d+<" + folder_ + ">\\)")))
+        << calls;
+  }
+}
+
+// OUTPUT takes NEW's permission bits, whatever the umask, as the update
+// gives the new data file the old one's; tobrevin-mkcnv's OUTPUT has the
+// bits any new file gets. Both are owner-only while they are written.
+TEST_F(RevertProgram, OutputModes) {
+  if (tool_is_windows()) GTEST_SKIP() << "Windows has no permission bits";
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  struct Row {
+    const char* name;
+    fs::perms new_mode;
+    const char* umask;
+    fs::perms revert_mode;
+    fs::perms mkcnv_mode;
+  };
+  const Row rows[] = {
+      {"NEW owner and group, umask 022", owner | fs::perms::group_read, "022",
+       owner | fs::perms::group_read, owner | fs::perms::group_read | fs::perms::others_read},
+      {"NEW readable by all, umask 077", owner | fs::perms::group_read | fs::perms::others_read,
+       "077", owner | fs::perms::group_read | fs::perms::others_read, owner},
+      {"NEW owner only, umask 002", owner, "002", owner,
+       owner | fs::perms::group_write | fs::perms::group_read | fs::perms::others_read},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    fs::permissions(path("new.dat"), row.new_mode);
+    RunOptions options;
+    options.prefix = {"sh", "-c", std::string("umask ") + row.umask + "; exec \"$@\"", "sh"};
+    ASSERT_EQ(revert({"new.dat", "back.dat"}, options).status, 0);
+    EXPECT_EQ(fs::status(path("back.dat")).permissions() & fs::perms::mask, row.revert_mode);
+    ASSERT_EQ(run("TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv", {"old.dat", "new.dat", "made.cnv"},
+                  options)
+                  .status,
+              0);
+    EXPECT_EQ(fs::status(path("made.cnv")).permissions() & fs::perms::mask, row.mkcnv_mode);
+  }
+}
+
 TEST_F(RevertProgram, ShrinkingWithoutTheOldTailCannotGoBack) {
   start_over(1280, 1024);
   fs::remove(path("tobrevin.cnv"));

@@ -19,9 +19,9 @@ const char* const BANNER[] = {
     "Type the name of the data file (eg tobrevin.dat):",
 };
 
-// Closes an input; a failed close of a stream that was only read changes
-// nothing.
-void close_input(const Port& port, Stream& stream) {
+// Closes a stream that is open; a failed close is not looked at here, since
+// the work file's last close is finish_temporary's to judge.
+void close_stream(const Port& port, Stream& stream) {
   if (stream.file != nullptr) port.close_file(stream.file);
   stream.file = nullptr;
 }
@@ -31,7 +31,7 @@ void close_input(const Port& port, Stream& stream) {
 // this run made it. Then the stream, if still open, and the lock go too.
 void discard_claimed(const Port& port, UpdateFiles& files, int lock) {
   if (files.temporary.was_opened) port.remove_file(TEMP_FILE_NAME);
-  close_input(port, files.temporary);
+  close_stream(port, files.temporary);
   port.release_lock(lock);
 }
 
@@ -99,8 +99,8 @@ const char* open_streams(const Port& port, UpdateFiles& files) {
 // Closes whatever was opened and removes the work file if this run made
 // it; `lock` keeps the work file this run's once its stream is closed.
 int roll_back(const Port& port, UpdateFiles& files, int lock) {
-  close_input(port, files.data);
-  close_input(port, files.conversion);
+  close_stream(port, files.data);
+  close_stream(port, files.conversion);
   discard_claimed(port, files, lock);
   return 1;
 }
@@ -161,8 +161,8 @@ int commit_update(const Port& port, UpdateFiles& files) {
   // file's access, before it goes to the disk.
   const bool flushed = std::fflush(files.temporary.file) == 0;
   port.copy_access(files.temporary.file, files.data.file);
-  close_input(port, files.data);
-  close_input(port, files.conversion);
+  close_stream(port, files.data);
+  close_stream(port, files.conversion);
   const int lock = port.keep_lock(files.temporary.file);
   const bool written = flushed && finish_temporary(port, files, lock);
 

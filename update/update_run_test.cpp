@@ -178,10 +178,8 @@ TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
   write_file("a.dat", wrong_release);
   RunScript first = typing("a.dat");
   first.pauses = {{"remove_file", 1}};
-  DoubleRun a(first);
-  int a_status = -1;
-  std::thread a_thread([&] { a_status = a.run(); });
-  a.wait_until_paused();
+  PausedRun a(first);
+  ASSERT_TRUE(a.paused());
 
   DoubleRun b(typing("b.dat"));
   EXPECT_EQ(b.run(), 1);
@@ -189,10 +187,8 @@ TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
   EXPECT_TRUE(b.called("lock_work_file=false"));
   EXPECT_EQ(read_file("b.dat"), old_file_);
 
-  a.resume();
-  a_thread.join();
-  EXPECT_EQ(a_status, 1);
-  EXPECT_EQ(a.console(), transcript("Wrong version!"));
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Wrong version!"));
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
   EXPECT_EQ(read_file("a.dat"), wrong_release);
 }
@@ -203,20 +199,16 @@ TEST_F(UpdateRun, FailedCommitRemovesTheWorkFileWhileItHoldsIt) {
   RunScript first = typing("a.dat");
   first.failures = {{"sync_folder_of", 1}};
   first.pauses = {{"remove_file", 1}};
-  DoubleRun a(first);
-  int a_status = -1;
-  std::thread a_thread([&] { a_status = a.run(); });
-  a.wait_until_paused();
+  PausedRun a(first);
+  ASSERT_TRUE(a.paused());
 
   DoubleRun b(typing("b.dat"));
   EXPECT_EQ(b.run(), 1);
   EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
   EXPECT_TRUE(b.called("lock_work_file=false"));
 
-  a.resume();
-  a_thread.join();
-  EXPECT_EQ(a_status, 1);
-  EXPECT_EQ(a.console(), transcript("Error writing tobrevin.tmp!"));
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Error writing tobrevin.tmp!"));
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
   EXPECT_EQ(read_file("a.dat"), old_file_);
 }
@@ -229,32 +221,24 @@ TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
   first.pauses = {{"lock_work_file", 1}};
-  DoubleRun a(first);
-  int a_status = -1;
-  std::thread a_thread([&] { a_status = a.run(); });
-  a.wait_until_paused();
+  PausedRun a(first);
+  ASSERT_TRUE(a.paused());
 
   RunScript second = typing("b.dat");
   second.pauses = {{"lock_work_file", 2}};  // on its own new file
-  DoubleRun b(second);
-  int b_status = -1;
-  std::thread b_thread([&] { b_status = b.run(); });
-  b.wait_until_paused();
+  PausedRun b(second);
+  ASSERT_TRUE(b.paused());
   const ino_t b_file = inode_of("tobrevin.tmp");
   ASSERT_NE(b_file, 0u);
 
-  a.resume();
-  a_thread.join();
-  EXPECT_EQ(a_status, 1);
-  EXPECT_EQ(a.console(), transcript("Cannot open tobrevin.tmp!"));
-  EXPECT_FALSE(a.called("remove_file"));
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_FALSE(a->called("remove_file"));
   EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
   EXPECT_EQ(read_file("a.dat"), old_file_);
 
-  b.resume();
-  b_thread.join();
-  EXPECT_EQ(b_status, 0);
-  EXPECT_EQ(b.console(), transcript("Done!"));
+  EXPECT_EQ(b.finish(), 0);
+  EXPECT_EQ(b->console(), transcript("Done!"));
   EXPECT_EQ(read_file("b.dat"), new_file_);
 }
 
@@ -265,33 +249,25 @@ TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
   first.pauses = {{"create_work_file", 2}};
-  DoubleRun a(first);
-  int a_status = -1;
-  std::thread a_thread([&] { a_status = a.run(); });
-  a.wait_until_paused();
+  PausedRun a(first);
+  ASSERT_TRUE(a.paused());
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
 
   RunScript second = typing("b.dat");
   second.pauses = {{"sync_file", 1}};
-  DoubleRun b(second);
-  int b_status = -1;
-  std::thread b_thread([&] { b_status = b.run(); });
-  b.wait_until_paused();
+  PausedRun b(second);
+  ASSERT_TRUE(b.paused());
   const ino_t b_file = inode_of("tobrevin.tmp");
   ASSERT_NE(b_file, 0u);
 
-  a.resume();
-  a_thread.join();
-  EXPECT_EQ(a_status, 1);
-  EXPECT_EQ(a.console(), transcript("Cannot open tobrevin.tmp!"));
-  const std::vector<std::string> a_calls = a.calls();
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
+  const std::vector<std::string> a_calls = a->calls();
   EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "open_leftover tobrevin.tmp=true"), 1);
   EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "remove_file tobrevin.tmp=true"), 1);
   EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
 
-  b.resume();
-  b_thread.join();
-  EXPECT_EQ(b_status, 0);
+  EXPECT_EQ(b.finish(), 0);
   EXPECT_EQ(read_file("b.dat"), new_file_);
   EXPECT_EQ(read_file("a.dat"), old_file_);
 }

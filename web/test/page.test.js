@@ -100,29 +100,216 @@ test('picking a data file shows at once what tobrevin-check says of it', async (
   }
 });
 
-test('files dropped on the page: tobrevin.cnv in any case is the conversion file',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
-    const { context, page } = await openPage(browser, 'tobrevin.html');
-    const files = [
-      { name: 'TobRevin.CNV', bytes: [...fs.readFileSync(growing.conversion)] },
-      { name: 'dropped.dat', bytes: [...fs.readFileSync(growing.data.path)] },
-    ];
-    await page.evaluate((list) => {
-      const transfer = new DataTransfer();
-      for (const file of list) transfer.items.add(new File([new Uint8Array(file.bytes)], file.name));
-      document.getElementById('drop-target').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, files);
-    const chosen = (label) => page.getByLabel(label, { exact: true })
-      .evaluate((input) => [...input.files].map((file) => file.name));
-    assert.deepEqual(await chosen('Data file'), ['dropped.dat']);
-    assert.deepEqual(await chosen('Conversion file'), ['TobRevin.CNV']);
-    const downloaded = page.waitForEvent('download');
-    await page.getByRole('button', { name: 'Update', exact: true }).click();
-    assert.equal((await downloaded).suggestedFilename(), 'dropped.dat');
-    assert.equal(await statusLine(page), 'Done!');
-    await context.close();
+// Drops files {name, path} on the page at once, in the order given.
+async function drop(page, files) {
+  const list = files.map((file) => ({ name: file.name, bytes: [...fs.readFileSync(file.path)] }));
+  await page.evaluate((dropped) => {
+    const transfer = new DataTransfer();
+    for (const file of dropped) transfer.items.add(new File([new Uint8Array(file.bytes)], file.name));
+    document.getElementById('drop-target').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, list);
+}
+
+function chosen(page, label) {
+  return page.getByLabel(label, { exact: true })
+    .evaluate((input) => [...input.files].map((file) => file.name));
+}
+
+test('files dropped on the page under the names a browser gives them go where they belong',
+  async (t) => {
+    const cnv = growing.conversion;
+    const dat = growing.data.path;
+    // data and conversion: the names each input holds afterwards (null: the
+    // page has no such input); note: what the drop note must say, or ''.
+    const rows = [
+      { name: 'a second download of the conversion file, dropped after the data file',
+        page: 'tobrevin.html',
+        files: [{ name: 'old.dat', path: dat }, { name: 'tobrevin (1).cnv', path: cnv }],
+        data: ['old.dat'], conversion: ['tobrevin (1).cnv'], note: /^$/, update: true },
+      { name: 'the same two, the conversion file first',
+        page: 'tobrevin.html',
+        files: [{ name: 'tobrevin (1).cnv', path: cnv }, { name: 'old.dat', path: dat }],
+        data: ['old.dat'], conversion: ['tobrevin (1).cnv'], note: /^$/, update: true },
+      { name: 'a conversion file named in capitals',
+        page: 'tobrevin.html',
+        files: [{ name: 'TobRevin.CNV', path: cnv }, { name: 'dropped.dat', path: dat }],
+        data: ['dropped.dat'], conversion: ['TobRevin.CNV'], note: /^$/, update: true },
+      { name: 'two data files',
+        page: 'tobrevin.html',
+        files: [{ name: 'first.dat', path: dat }, { name: 'second.dat', path: dat }],
+        data: ['first.dat'], conversion: [],
+        note: /^second\.dat was not placed: first\.dat went to the data file’s input/ },
+      { name: 'two conversion files',
+        page: 'tobrevin.html',
+        files: [{ name: 'tobrevin.cnv', path: cnv }, { name: 'tobrevin (2).cnv', path: cnv }],
+        data: [], conversion: ['tobrevin.cnv'],
+        note: /^tobrevin \(2\)\.cnv was not placed: tobrevin\.cnv went to the conversion file’s input/ },
+      { name: 'a conversion file on the built-in page',
+        page: 'tobrevin-builtin.html',
+        files: [{ name: 'tobrevin (1).cnv', path: cnv }, { name: 'old.dat', path: builtinGrowing.data.path }],
+        data: ['old.dat'], conversion: null,
+        note: /^This page has its conversion file built in; tobrevin \(1\)\.cnv is not needed\.$/,
+        update: true },
+      { name: 'two data files on the built-in page',
+        page: 'tobrevin-builtin.html',
+        files: [{ name: 'save 1.dat', path: dat }, { name: 'save 2.dat', path: dat }],
+        data: ['save 1.dat'], conversion: null,
+        note: /^save 2\.dat was not placed: save 1\.dat went to the data file’s input/ },
+    ].filter((row) => !builtInMain || row.page === 'tobrevin-builtin.html');
+    for (const row of rows) {
+      await t.test(row.name, async () => {
+        const { context, page } = await openPage(browser, row.page);
+        try {
+          await drop(page, row.files);
+          assert.deepEqual(await chosen(page, 'Data file'), row.data);
+          if (row.conversion === null) {
+            assert.equal(await page.getByLabel('Conversion file', { exact: true }).count(), 0);
+          } else {
+            assert.deepEqual(await chosen(page, 'Conversion file'), row.conversion);
+          }
+          const note = page.locator('#drop-note');
+          assert.match(await note.textContent(), row.note);
+          assert.equal(await note.getAttribute('role'), null, 'the note is not the status element');
+          assert.equal(await page.getByRole('status').textContent(), '', 'the status line stays empty');
+          if (row.update) {
+            const downloaded = page.waitForEvent('download');
+            await page.getByRole('button', { name: 'Update', exact: true }).click();
+            assert.equal((await downloaded).suggestedFilename(), row.data[0]);
+            assert.equal(await statusLine(page), 'Done!');
+          }
+        } finally {
+          await context.close();
+        }
+      });
+    }
   });
+
+test('each page asks for the files it needs, in its own words', async (t) => {
+  const rows = [
+    { page: 'tobrevin.html', builtIn: 0,
+      choose: 'Choose both files, your data file and the conversion file tobrevin.cnv, then press Update.',
+      drop: 'You can also drop both files onto this page.' },
+    { page: 'tobrevin-builtin.html', builtIn: 1,
+      choose: 'Choose your data file, then press Update.',
+      drop: 'You can also drop your data file onto this page.' },
+  ].filter((row) => !builtInMain || row.builtIn === 1);
+  for (const row of rows) {
+    await t.test(row.page, async () => {
+      const { context, page } = await openPage(browser, row.page);
+      try {
+        assert.equal(await page.evaluate(() => Module._web_has_builtin_conversion()), row.builtIn);
+        const text = (await page.locator('main').innerText()).replace(/\s+/g, ' ');
+        assert.ok(text.includes(row.choose), `says "${row.choose}"`);
+        assert.ok(text.includes(row.drop), `says "${row.drop}"`);
+        const other = rows.length === 2 ? rows.find((r) => r !== row) : null;
+        if (other) {
+          assert.ok(!text.includes(other.choose), 'not the other page\'s words');
+          assert.ok(!text.includes(other.drop), 'not the other page\'s words');
+        }
+        assert.ok(!/drop the files/.test(text), 'no old wording left');
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// A copy of `bytes` with the byte at `offset` changed.
+function flippedAt(bytes, offset) {
+  const copy = Buffer.from(bytes);
+  copy[offset] ^= 0x5a;
+  return copy;
+}
+
+test('the advice after a refused update fits what the data file is',
+  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async (t) => {
+  const growingData = fs.readFileSync(growing.data.path);
+  const growingConversion = fs.readFileSync(growing.conversion);
+  const rows = [
+    { name: 'a ready data file with a damaged conversion file',
+      data: growingData, conversion: flippedAt(growingConversion, 700), line: 'Checksum error!',
+      says: [/conversion file is at fault/, /Get the right, complete tobrevin\.cnv/],
+      never: /backup/ },
+    { name: 'a ready data file with the conversion file of other data',
+      data: growingData,
+      conversion: fs.readFileSync(CASES.find((row) => row.id === 'largest').conversion),
+      line: 'Checksum error!', says: [/conversion file is at fault/], never: /backup/ },
+    { name: 'a damaged data file',
+      data: flippedAt(growingData, 700), conversion: growingConversion, line: 'Checksum error!',
+      says: [/damaged or changed/, /Restore it from your backup/], never: /conversion file is at fault/ },
+    { name: 'a release-26 data file',
+      data: fs.readFileSync(growing.download), conversion: growingConversion, line: 'Wrong version!',
+      says: [/release 26: it is already updated/], never: /not 21/ },
+    { name: 'a release-20 data file',
+      data: fs.readFileSync(CASES.find((row) => row.id === 'wrong-release').data.path),
+      conversion: growingConversion, line: 'Wrong version!',
+      says: [/release 20, not 21/], never: /already updated/ },
+  ];
+  const { context, page } = await openPage(browser, 'tobrevin.html');
+  t.after(() => context.close());
+  for (const row of rows) {
+    await t.test(row.name, async () => {
+      await page.getByLabel('Data file', { exact: true }).setInputFiles(
+        { name: 'tobrevin.dat', mimeType: 'application/octet-stream', buffer: row.data });
+      await page.getByLabel('Conversion file', { exact: true }).setInputFiles(
+        { name: 'tobrevin.cnv', mimeType: 'application/octet-stream', buffer: row.conversion });
+      await page.getByRole('button', { name: 'Update', exact: true }).click();
+      assert.equal(await statusLine(page), row.line, 'the status element holds the line alone');
+      const help = await page.locator('#outcome-help').textContent();
+      for (const pattern of row.says) assert.match(help, pattern);
+      assert.doesNotMatch(help, row.never);
+    });
+  }
+});
+
+test('a file longer than any data file reads "more than 262140 in the file"', async () => {
+  const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
+  try {
+    const ready = fs.readFileSync(LOOKS.find((look) => look.verdict === 'ready').path);
+    const long = Buffer.alloc(300000);
+    ready.copy(long);
+    await page.getByLabel('Data file', { exact: true }).setInputFiles(
+      { name: 'tobrevin.dat', mimeType: 'application/octet-stream', buffer: long });
+    await page.waitForFunction(() => document.getElementById('look-verdict').textContent !== '');
+    assert.equal(await page.locator('#look-length').textContent(),
+      `${ready.length} bytes declared, more than 262140 in the file`);
+    assert.match(await page.locator('#look-verdict').textContent(), /^ready:/);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after Update the outcome and its explanation are in view at 360 by 640', async (t) => {
+  const rows = [
+    { name: 'Done!', page: 'tobrevin-builtin.html', data: builtinGrowing.data.path, line: 'Done!' },
+    { name: 'a refusal', page: 'tobrevin-builtin.html',
+      data: CASES.find((row) => row.id === 'builtin-flipped-body-byte').data.path,
+      line: 'Checksum error!' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async () => {
+      const { context, page } = await openPage(browser, row.page,
+        { viewport: { width: 360, height: 640 } });
+      try {
+        await page.getByLabel('Data file', { exact: true }).setInputFiles(fileOf('tobrevin.dat', row.data));
+        await page.waitForFunction(() => document.getElementById('look-verdict').textContent !== '');
+        await page.getByRole('button', { name: 'Update', exact: true }).click();
+        assert.equal(await statusLine(page), row.line);
+        await page.waitForFunction(() => document.activeElement.id === 'outcome-heading');
+        for (const selector of ['#outcome-heading', '#outcome', '#outcome-help']) {
+          const box = await page.locator(selector).boundingBox();
+          assert.ok(box.y >= 0 && box.y + box.height <= 640,
+            `${selector} is on screen (top ${box.y}, bottom ${box.y + box.height})`);
+        }
+        const focusedRole = await page.evaluate(() => document.activeElement.getAttribute('role'));
+        assert.notEqual(focusedRole, 'status', 'the focus is not on the status element');
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
 
 test('the keyboard alone reaches the inputs and runs the update', async () => {
   const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
