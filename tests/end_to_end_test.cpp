@@ -826,7 +826,6 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   };
 
   int done_count = 0;
-  int wine_retries = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     write_file(path("tobrevin.cnv"), conversion_);
@@ -837,16 +836,6 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
       runs.emplace_back([&, i] { results[i] = run(names[i] + "\n", slow_down(i)); });
     }
     for (std::thread& thread : runs) thread.join();
-    // Wine's own client may lose its server when many start at once; then
-    // the tool never ran, and the round is started again.
-    const bool wine_failed = std::any_of(results.begin(), results.end(), [](const ToolRun& r) {
-      return r.output.empty() && r.errors.find("wine client error") != std::string::npos;
-    });
-    if (wine_failed && wine_retries < 5) {
-      ++wine_retries;
-      --round;
-      continue;
-    }
     int updated = 0;
     int said_done = 0;
     for (int i = 0; i < RUNS; ++i) {
@@ -869,8 +858,8 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
     EXPECT_EQ(list_folder(folder_), expected_names);
     done_count += said_done;
   }
-  std::printf("%d rounds of %d runs at once: %d updated, %d refused; %d rounds started again\n",
-              ROUNDS, RUNS, done_count, ROUNDS * RUNS - done_count, wine_retries);
+  std::printf("%d rounds of %d runs at once: %d updated, %d refused\n", ROUNDS, RUNS,
+              done_count, ROUNDS * RUNS - done_count);
 }
 
 // Lines that cannot be shown do not change what the run does: not on a

@@ -47,8 +47,11 @@ ToolRun run_tool(const std::string& folder, const std::string& input,
   return run_program(tool_command(), folder, input, options);
 }
 
-ToolRun run_program(const std::vector<std::string>& program, const std::string& folder,
-                    const std::string& input, const RunOptions& options) {
+namespace {
+
+// Starts `program` once; see run_program.
+ToolRun run_once(const std::vector<std::string>& program, const std::string& folder,
+                 const std::string& input, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
   for (const std::string& part : program) command.push_back(part);
   std::vector<char*> argv;
@@ -137,6 +140,21 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   return run;
+}
+
+}  // namespace
+
+// Wine's own client sometimes loses its server when many programs start at
+// once: then the program never ran, said nothing, and is started again.
+ToolRun run_program(const std::vector<std::string>& program, const std::string& folder,
+                    const std::string& input, const RunOptions& options) {
+  ToolRun result = run_once(program, folder, input, options);
+  for (int retry = 0; retry < 5 && tool_is_windows() && result.output.empty() &&
+                      result.errors.find("wine client error") != std::string::npos;
+       ++retry) {
+    result = run_once(program, folder, input, options);
+  }
+  return result;
 }
 
 std::string make_scratch_folder(const std::string& parent) {
