@@ -98,6 +98,12 @@ struct Port {
 // The real services of the system this program was built for.
 const Port& system_port();
 
+// True when this process is alone on its console, so that the console's
+// window closes the moment the process ends: on Windows, a program started
+// from Explorer. False on a shared console, without one, and on POSIX. The
+// console tool's entry asks it after the run.
+bool console_closes_at_exit();
+
 // ---- For the companion programs only ------------------------------------
 
 // Puts what `stream` has written (its buffer must already be flushed) on
@@ -107,19 +113,6 @@ bool sync_file(std::FILE* stream);
 // Syncs the folder that holds `path`, so that its name is durable; true
 // also where folders cannot be synced.
 bool sync_parent_directory(const char* path);
-
-// Lets a write to a closed pipe fail like any other write instead of ending
-// the process, so output failures can be ignored.
-void ignore_broken_pipes();
-
-// Makes `stream` deliver every byte as it is. Streams are already so on
-// POSIX.
-void read_as_bytes(std::FILE* stream);
-
-// True when this process is alone on its console, so that the console's
-// window closes the moment the process ends: on Windows, a program started
-// from Explorer. False on a shared console, without one, and on POSIX.
-bool console_closes_at_exit();
 
 // Creates `path` as a new file and opens it for binary reading and writing,
 // readable and writable by its owner alone. Never opens a file or link that

@@ -262,10 +262,6 @@ bool sync_file(std::FILE* stream) {
 
 bool sync_parent_directory(const char* path) { return sync_folder(folder_of(path)); }
 
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
-
-void read_as_bytes(std::FILE*) {}
-
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
 

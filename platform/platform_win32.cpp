@@ -259,11 +259,6 @@ bool sync_file(std::FILE* stream) {
 
 bool sync_parent_directory(const char*) { return true; }
 
-// A write to a closed pipe fails on Windows without ending the process.
-void ignore_broken_pipes() {}
-
-void read_as_bytes(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
-
 // Windows gives a program started from Explorer a console of its own; a
 // prompt or a script shares its console with the program.
 bool console_closes_at_exit() {
