@@ -149,6 +149,16 @@ class UpdateRun : public ::testing::Test {
            (outcome.empty() ? "" : outcome + "\n");
   }
 
+  // A second run, on b.dat, while the first holds the work file: it can
+  // neither lock it nor take it over, and changes nothing.
+  void expect_second_run_refused() {
+    DoubleRun b(typing("b.dat"));
+    EXPECT_EQ(b.run(), 1);
+    EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
+    EXPECT_TRUE(b.called("lock_work_file=false"));
+    EXPECT_EQ(read_file("b.dat"), old_file_);
+  }
+
   static ino_t inode_of(const char* name) {
     struct stat seen = {};
     return ::lstat(name, &seen) == 0 ? seen.st_ino : 0;
@@ -181,11 +191,7 @@ TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
-  DoubleRun b(typing("b.dat"));
-  EXPECT_EQ(b.run(), 1);
-  EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
-  EXPECT_TRUE(b.called("lock_work_file=false"));
-  EXPECT_EQ(read_file("b.dat"), old_file_);
+  expect_second_run_refused();
 
   EXPECT_EQ(a.finish(), 1);
   EXPECT_EQ(a->console(), transcript("Wrong version!"));
@@ -202,10 +208,7 @@ TEST_F(UpdateRun, FailedCommitRemovesTheWorkFileWhileItHoldsIt) {
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
-  DoubleRun b(typing("b.dat"));
-  EXPECT_EQ(b.run(), 1);
-  EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
-  EXPECT_TRUE(b.called("lock_work_file=false"));
+  expect_second_run_refused();
 
   EXPECT_EQ(a.finish(), 1);
   EXPECT_EQ(a->console(), transcript("Error writing tobrevin.tmp!"));
