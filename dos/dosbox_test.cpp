@@ -2,7 +2,9 @@
 // mounted drive, its typed line redirected from a file, its console and
 // ERRORLEVEL caught in files, all in one DOSBox session (each start costs
 // about a second). Each test then compares one case's console, status and
-// folder. Skipped when dosbox is not installed.
+// folder. The cases that mean the same on every system come from
+// tests/shared_cases.h; DOS's own follow them. Skipped when dosbox is not
+// installed.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures.h"
+#include "tests/shared_cases.h"
 
 namespace tobrevin {
 namespace {
@@ -64,33 +67,15 @@ Snapshot snapshot(const fs::path& folder) {
 
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// What a case's folder holds afterwards.
-enum class Afterwards {
-  Unchanged,       // exactly as before the run
-  Replaced,        // `file` holds the new data, no TOBREVIN.TMP, the rest as before
-  NewInTemporary,  // as before, plus TOBREVIN.TMP holding the new data
-};
-
-// The files of one case and the drive D: folder it may use.
-struct CaseFolder {
-  fs::path path;
+// The files of one case, and the drive D: folder it may use.
+struct DosFolder : CaseFolder {
   fs::path drive_d;
-  Bytes old_file = make_data_file(1024, 21, 1);
-  Bytes new_file = make_data_file(1280, 26, 2);
-  void write(const std::string& name, const Bytes& bytes) const {
-    fs::create_directories((path / name).parent_path());
-    write_file((path / name).string(), bytes);
-  }
-  void write_pair(const std::string& name = "tobrevin.dat") const {
-    write(name, old_file);
-    write("tobrevin.cnv", make_conversion(old_file, new_file));
-  }
 };
 
 struct DosCase {
   std::string name;
   std::string typed;                              // standard input, byte for byte
-  std::function<void(CaseFolder&)> setup;         // null: the plain pair
+  std::function<void(DosFolder&)> setup;          // null: the plain pair
   std::string line;
   int status;
   Afterwards afterwards;
@@ -143,112 +128,56 @@ std::vector<DosCase> dos_cases() {
   const std::string open_data = "Cannot open data file!";
   const std::string open_temporary = "Cannot open tobrevin.tmp!";
 
-  // Names in any case, in folders, at the length limit.
-  add({"lower case with CR LF", typed("tobrevin.dat"), nullptr, "Done!", 0,
-       Afterwards::Replaced});
-  add({"upper case with LF alone", "TOBREVIN.DAT\n", nullptr, "Done!", 0, Afterwards::Replaced});
-  add({"Ctrl+Z ends the name", "tobrevin.dat\x1a.old\r\n", nullptr, "Done!", 0,
-       Afterwards::Replaced});
-  add({"carriage returns inside", "to\rbrevin.d\rat\r\n", nullptr, "Done!", 0,
-       Afterwards::Replaced});
-  add({"in a folder", typed("saves\\tobrevin.dat"),
-       [](CaseFolder& f) { f.write_pair("SAVES/tobrevin.dat"); }, "Done!", 0,
+  // The cases of every system, each name typed with CR LF; DOS shows the
+  // names of files in upper case.
+  for (const SharedCase& shared : shared_cases()) {
+    add({shared.name, typed_line(shared, "\r\n"),
+         [setup = shared.setup](DosFolder& f) { setup(f); }, shared.line, shared.status,
+         shared.afterwards, upper(shared.file)});
+  }
+
+  // Names in upper case, with DOS's own separator, at DOS's length limit.
+  add({"upper case name", typed("TOBREVIN.DAT"), nullptr, "Done!", 0, Afterwards::Replaced});
+  add({"in a folder, with a backslash", typed("saves\\tobrevin.dat"),
+       [](DosFolder& f) { write_pair(f, "SAVES/tobrevin.dat"); }, "Done!", 0,
        Afterwards::Replaced, "SAVES/TOBREVIN.DAT"});
   // DOS itself takes names of up to 79 characters; the tool's own limit of
   // 81 is tested over the DOS console in the unit tests.
   add({"79 characters, the most DOS takes", typed(repeat(".\\", 29) + "SAVES\\..\\tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         fs::create_directory(f.path / "SAVES");
+       [](DosFolder& f) {
+         write_pair(f);
+         make_folder_in(f, "SAVES");
        },
        "Done!", 0, Afterwards::Replaced});
   add({"82 characters", typed(repeat(".\\", 30) + "SAVES\\..\\tobrevinx.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         fs::create_directory(f.path / "SAVES");
+       [](DosFolder& f) {
+         write_pair(f);
+         make_folder_in(f, "SAVES");
        },
        open_data, 1, Afterwards::Unchanged});
-  add({"empty name", "\r\n", nullptr, open_data, 1, Afterwards::Unchanged});
-  add({"no input at all", "", nullptr, open_data, 1, Afterwards::Unchanged});
-  add({"missing data file", typed("other.dat"), nullptr, open_data, 1, Afterwards::Unchanged});
-
-  // Every outcome of the pass.
-  add({"missing tobrevin.cnv", typed("tobrevin.dat"),
-       [](CaseFolder& f) { f.write("tobrevin.dat", f.old_file); }, "Cannot open tobrevin.cnv!",
-       1, Afterwards::Unchanged});
-  add({"wrong version", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.old_file[3] = 20;
-         f.write_pair();
-       },
-       "Wrong version!", 1, Afterwards::Unchanged});
-  add({"checksum error", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         Bytes damaged = f.old_file;
-         damaged[500] ^= 1;
-         f.write("tobrevin.dat", damaged);
-       },
-       "Checksum error!", 1, Afterwards::Unchanged});
-  add({"short data file", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         f.write("tobrevin.dat", cut(f.old_file, 700));
-       },
-       "Error reading data file!", 1, Afterwards::Unchanged});
-  add({"short tobrevin.cnv", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         f.write("tobrevin.cnv", cut(make_conversion(f.old_file, f.new_file), 1100));
-       },
-       "Error reading tobrevin.cnv!", 1, Afterwards::Unchanged});
 
   // A full disk: DOS writes fewer bytes than asked, and no INT 24h comes.
   // The folder holds the two inputs and room for one page of the new data.
   add({"full disk", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
+       [](DosFolder& f) {
          if (!mount_small_file_system(f.path, 40)) {
            f.path.clear();
            return;
          }
          f.new_file = make_data_file(32768, 26, 5);
-         f.write_pair();
+         write_pair(f);
        },
        "Error writing tobrevin.tmp!", 1, Afterwards::Unchanged, "TOBREVIN.DAT",
        "mounting a small file system (root)"});
 
-  // Bytes 10, 13 and 26 everywhere, in the header too; and the largest pair.
-  add({"line end and Ctrl+Z bytes", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         const std::uint8_t awkward[] = {10, 13, 26};
-         for (std::size_t i = 0; i < f.new_file.size(); ++i) {
-           if (i == 3 || (i >= 26 && i < 30)) continue;
-           if (i < f.old_file.size() && i % 2 == 0) f.old_file[i] = awkward[i / 2 % 3];
-           if (i % 3 == 0) f.new_file[i] = awkward[i / 3 % 3];
-         }
-         f.old_file.back() = 26;
-         f.new_file.back() = 26;
-         fix_checksum(f.old_file);
-         fix_checksum(f.new_file);
-         f.write_pair();
-       },
-       "Done!", 0, Afterwards::Replaced});
-  add({"the largest pair", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.old_file = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
-         f.new_file = make_data_file(MAX_DECLARED_LENGTH, 26, 4);
-         f.write_pair();
-       },
-       "Done!", 0, Afterwards::Replaced});
-
   // The data file is never the work file, by any spelling. The one there
   // is damaged, so a run that took it for a leftover would remove it.
-  const auto damaged_temporary = [](CaseFolder& f) {
-    f.write_pair();
-    fs::create_directory(f.path / "SAVES");
+  const auto damaged_temporary = [](DosFolder& f) {
+    write_pair(f);
+    make_folder_in(f, "SAVES");
     Bytes damaged = f.old_file;
     damaged[600] ^= 0x40;
-    f.write("TOBREVIN.TMP", damaged);
+    write_in(f, "TOBREVIN.TMP", damaged);
   };
   for (const char* spelling : {"tobrevin.tmp", "TOBREVIN.TMP", ".\\tobrevin.tmp",
                                "saves\\..\\tobrevin.tmp", "c:tobrevin.tmp", "tobrevinx.tmp",
@@ -257,31 +186,12 @@ std::vector<DosCase> dos_cases() {
          open_temporary, 1, Afterwards::Unchanged});
   }
 
-  // Leftovers: a sound one is somebody's data and stays; a damaged one
-  // goes; a folder, or a file that cannot be removed, stays.
-  add({"sound leftover", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         f.write("TOBREVIN.TMP", f.new_file);
-       },
-       open_temporary, 1, Afterwards::Unchanged});
-  add({"damaged leftover", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         f.write("TOBREVIN.TMP", cut(f.new_file, 900));
-       },
-       "Done!", 0, Afterwards::Replaced});
-  add({"leftover folder", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         fs::create_directory(f.path / "TOBREVIN.TMP");
-       },
-       open_temporary, 1, Afterwards::Unchanged});
+  // A damaged leftover that cannot be removed stays.
   add({"damaged leftover that cannot be removed", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         f.write("TOBREVIN.TMP", cut(f.new_file, 900));
-         if (!make_immutable(f.path / "TOBREVIN.TMP")) f.path.clear();
+       [](DosFolder& f) {
+         write_pair(f);
+         write_in(f, "TOBREVIN.TMP", cut(f.new_file, 900));
+         if (!make_immutable(fs::path(f.path) / "TOBREVIN.TMP")) f.path.clear();
        },
        open_temporary, 1, Afterwards::Unchanged, "TOBREVIN.DAT", "chattr +i"});
 
@@ -289,15 +199,15 @@ std::vector<DosCase> dos_cases() {
   // another drive, where DOS cannot rename to; the new data stays in
   // TOBREVIN.TMP.
   add({"data file that cannot be deleted", typed("tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write_pair();
-         if (!make_immutable(f.path / "tobrevin.dat")) f.path.clear();
+       [](DosFolder& f) {
+         write_pair(f);
+         if (!make_immutable(fs::path(f.path) / "tobrevin.dat")) f.path.clear();
        },
        "Cannot delete data file! (new data file is tobrevin.tmp)", 0,
        Afterwards::NewInTemporary, "TOBREVIN.DAT", "chattr +i"});
   add({"data file on another drive", typed("d:\\tobrevin.dat"),
-       [](CaseFolder& f) {
-         f.write("tobrevin.cnv", make_conversion(f.old_file, f.new_file));
+       [](DosFolder& f) {
+         write_in(f, "tobrevin.cnv", conversion_of(f));
          write_file((f.drive_d / "tobrevin.dat").string(), f.old_file);
        },
        "Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)", 0,
@@ -321,9 +231,9 @@ std::vector<DosCase> dos_cases() {
   for (const char* device : {"nul", "AUX", "PRN", "COM1", "LPT1", "NUL.TXT", "c:\\nul",
                              "saves\\con", "con.dat", "CON"}) {
     add({std::string("device ") + device, typed(device),
-         [](CaseFolder& f) {
-           f.write_pair();
-           fs::create_directory(f.path / "SAVES");
+         [](DosFolder& f) {
+           write_pair(f);
+           make_folder_in(f, "SAVES");
          },
          open_data, 1, Afterwards::Unchanged});
   }
@@ -369,15 +279,15 @@ class DosBoxSession {
     before.resize(cases.size());
     new_files.resize(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      CaseFolder f;
-      f.path = folder(i);
+      DosFolder f;
+      f.path = folder(i).string();
       f.drive_d = drive_d();
       fs::create_directories(f.path);
       fs::create_directories(f.drive_d);
       if (cases[i].setup) {
         cases[i].setup(f);
       } else {
-        f.write_pair();
+        write_pair(f);
       }
       if (f.path.empty()) continue;  // the setup could not make its fault
       cases[i].skipped.clear();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "tests/fixtures.h"
+#include "tests/shared_cases.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
@@ -101,6 +102,37 @@ class EndToEnd : public ::testing::Test {
   Bytes conversion_ = make_conversion(old_file_, new_file_);
 };
 
+// The cases that mean the same on every system (tests/shared_cases.h),
+// each in a fresh folder: the whole console, the status and every file.
+TEST_F(EndToEnd, SharedCases) {
+  for (const SharedCase& row : shared_cases()) {
+    SCOPED_TRACE(row.name);
+    CaseFolder folder;
+    folder.path = folder_;
+    row.setup(folder);
+    const Snapshot before = snapshot(folder_);
+    const ToolRun result = run(typed_line(row, "\n"));
+    EXPECT_EQ(result.output, transcript(row.line));
+    EXPECT_EQ(result.status, row.status);
+    Snapshot expected = before;
+    const std::string new_data(folder.new_file.begin(), folder.new_file.end());
+    switch (row.afterwards) {
+      case Afterwards::Unchanged:
+        break;
+      case Afterwards::Replaced:
+        expected.erase("tobrevin.tmp");
+        expected[row.file] = new_data;
+        break;
+      case Afterwards::NewInTemporary:
+        expected["tobrevin.tmp"] = new_data;
+        break;
+    }
+    EXPECT_EQ(snapshot(folder_), expected);
+    remove_tree(folder_);
+    folder_ = make_scratch_folder();
+  }
+}
+
 TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
   const std::string long_name = std::string(77, 'n') + ".dat";
   struct Row {
@@ -109,16 +141,9 @@ TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
     std::string file;
   };
   const Row rows[] = {
-      {"plain line", "tobrevin.dat\n", "tobrevin.dat"},
-      {"no line end", "tobrevin.dat", "tobrevin.dat"},
-      {"CR LF line end", "tobrevin.dat\r\n", "tobrevin.dat"},
-      {"carriage returns inside", "to\rbrevin.d\rat\r\n", "tobrevin.dat"},
-      {"Ctrl+Z ends the name", "tobrevin.dat\x1a.old\n", "tobrevin.dat"},
       {"a space in the name", "my data.dat\n", "my data.dat"},
-      {"a folder in the name", "saves/tobrevin.dat\n", "saves/tobrevin.dat"},
       {"81 characters", long_name + "\n", long_name},
   };
-  fs::create_directory(path("saves"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     write_pair(row.file);
@@ -127,47 +152,28 @@ TEST_F(EndToEnd, DoneForEveryWayOfTypingTheName) {
   }
   if (tool_is_windows()) {
     SCOPED_TRACE("a folder written with a backslash");
+    fs::create_directory(path("saves"));
     write_pair("saves/tobrevin.dat");
     expect_done(run("saves\\tobrevin.dat\r\n"), "saves/tobrevin.dat");
   }
 }
 
-TEST_F(EndToEnd, DoneForTheLargestFile) {
-  old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
-  new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 4);
-  conversion_ = make_conversion(old_file_, new_file_);
-  write_pair();
-  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
-  EXPECT_EQ(fs::file_size(path("tobrevin.dat")), static_cast<std::uintmax_t>(MAX_DECLARED_LENGTH));
-}
-
-// Line feeds, carriage returns and Ctrl+Z are data like any other byte, in
-// every file and in the header: no text mode may add, drop or stop at them.
-TEST_F(EndToEnd, DoneWithLineEndAndCtrlZBytes) {
-  const std::uint8_t awkward[] = {10, 13, 26};
-  const auto is_checked_field = [](std::size_t i) { return i == 3 || (i >= 26 && i < 30); };
-  for (std::size_t i = 0; i < new_file_.size(); ++i) {
-    if (is_checked_field(i)) continue;
-    if (i < old_file_.size() && i % 3 == 0) old_file_[i] = awkward[i / 3 % 3];
-    const std::uint8_t old_byte = i < old_file_.size() ? old_file_[i] : 0;
-    if (i % 5 == 0) new_file_[i] = awkward[i / 5 % 3];
-    // A mask that is itself one of the three bytes.
-    if (i % 7 == 0) new_file_[i] = static_cast<std::uint8_t>(old_byte ^ awkward[i / 7 % 3]);
-  }
-  // "\r\n" pairs, and Ctrl+Z as the last byte of the data file and the new file.
-  old_file_[100] = 13, old_file_[101] = 10, old_file_.back() = 26;
-  new_file_[200] = 13, new_file_[201] = 10, new_file_.back() = 26;
-  fix_checksum(old_file_);
-  fix_checksum(new_file_);
-  conversion_ = make_conversion(old_file_, new_file_);
-  for (const std::uint8_t byte : awkward) {
+// The bytes of the shared case "line end and Ctrl+Z bytes as data" are
+// there: many of each in the data file, the new file and the conversion.
+TEST(SharedCases, LineEndBytesAreInEveryFile) {
+  Bytes old_file = make_data_file(1024, 21, 1);
+  Bytes new_file = make_data_file(1280, 26, 2);
+  put_line_end_bytes(old_file, new_file);
+  const Bytes conversion = make_conversion(old_file, new_file);
+  const Bytes* const files[] = {&old_file, &new_file, &conversion};
+  for (const std::uint8_t byte : {10, 13, 26}) {
     SCOPED_TRACE(static_cast<int>(byte));
-    for (const Bytes* file : {&old_file_, &new_file_, &conversion_}) {
+    for (const Bytes* file : files) {
       EXPECT_GT(std::count(file->begin(), file->end(), byte), 10);
     }
   }
-  write_pair();
-  expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
+  EXPECT_EQ(judge_soundness(old_file), Soundness::Sound);
+  EXPECT_EQ(judge_soundness(new_file), Soundness::Sound);
 }
 
 // Runs that end with status 1 and leave the folder exactly as it was.
@@ -201,21 +207,13 @@ class FailuresLeaveEverything : public EndToEnd {
 
 TEST_F(FailuresLeaveEverything, OpenFailures) {
   const std::string longest(81, 'n');
-  const auto nothing = [] {};
   const FailureCase rows[] = {
-      {"no such data file", nothing, "missing.dat\n", "Cannot open data file!"},
-      {"Enter alone", nothing, "\n", "Cannot open data file!"},
-      {"end of input at once", nothing, "", "Cannot open data file!"},
       {"82 characters are refused, not cut to a name that exists",
        [&] { fs::rename(path("tobrevin.dat"), path(longest)); }, longest + "x\n",
        "Cannot open data file!"},
       {"a NUL byte is refused, not cut to a name that exists",
        [&] { fs::rename(path("tobrevin.dat"), path("tob")); },
        std::string("tob\0revin.dat\n", 14), "Cannot open data file!"},
-      {"no conversion file", [&] { fs::remove(path("tobrevin.cnv")); }, "tobrevin.dat\n",
-       "Cannot open tobrevin.cnv!"},
-      {"temporary file is a directory", [&] { replace_with_directory("tobrevin.tmp"); },
-       "tobrevin.dat\n", "Cannot open tobrevin.tmp!"},
   };
   for (const FailureCase& row : rows) check(row);
 }
@@ -280,7 +278,6 @@ TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
       {"a hard link to the conversion file",
        [&] { fs::create_hard_link(path("tobrevin.cnv"), path("tobrevin.tmp")); },
        "tobrevin.dat\n", line},
-      {"a folder", [&] { fs::create_directory(path("tobrevin.tmp")); }, "tobrevin.dat\n", line},
   };
   rows.insert(rows.end(), std::begin(others), std::end(others));
   if (running_as_root()) {
@@ -301,22 +298,6 @@ TEST_F(FailuresLeaveEverything, TemporaryFileOfAnotherKind) {
          "tobrevin.dat\n", line},
         limited);
   if (!running_as_root()) std::printf("device row not run: only root can make a device node\n");
-}
-
-// A tobrevin.tmp that is a sound data file may be the only copy of some
-// update's new data, left after a failed rename or a crash: it is kept.
-TEST_F(FailuresLeaveEverything, SoundLeftoverIsKept) {
-  const std::string line = "Cannot open tobrevin.tmp!";
-  Bytes longer = new_file_;
-  longer.insert(longer.end(), 100, 7);
-  const FailureCase rows[] = {
-      {"release 26", [&] { write_file(path("tobrevin.tmp"), new_file_); }, "tobrevin.dat\n", line},
-      {"release 21", [&] { write_file(path("tobrevin.tmp"), make_data_file(2048, 21, 9)); },
-       "tobrevin.dat\n", line},
-      {"longer than it declares", [&] { write_file(path("tobrevin.tmp"), longer); },
-       "tobrevin.dat\n", line},
-  };
-  for (const FailureCase& row : rows) check(row);
 }
 
 // A tobrevin.tmp that holds no sound data file, such as the part written by
@@ -355,32 +336,10 @@ TEST_F(FailuresLeaveEverything, UnreadableLeftoverIsKept) {
 TEST_F(FailuresLeaveEverything, PassFailures) {
   const bool windows = tool_is_windows();
   const FailureCase rows[] = {
-      {"data file shorter than it declares",
-       [&] { write_file(path("tobrevin.dat"), cut(old_file_, 500)); }, "tobrevin.dat\n",
-       "Error reading data file!"},
       // Only a regular file is opened as the data file.
       {"data file is a directory", [] {}, ".\n", "Cannot open data file!"},
-      {"conversion file too short",
-       [&] { write_file(path("tobrevin.cnv"), cut(conversion_, 1279)); }, "tobrevin.dat\n",
-       "Error reading tobrevin.cnv!"},
       {"conversion file is a directory", [&] { replace_with_directory("tobrevin.cnv"); },
        "tobrevin.dat\n", windows ? "Cannot open tobrevin.cnv!" : "Error reading tobrevin.cnv!"},
-      {"release 20", [&] { write_file(path("tobrevin.dat"), make_data_file(1024, 20, 1)); },
-       "tobrevin.dat\n", "Wrong version!"},
-      {"new checksum off by one",
-       [&] {
-         Bytes conversion = conversion_;
-         conversion[29] ^= 1;
-         write_file(path("tobrevin.cnv"), conversion);
-       },
-       "tobrevin.dat\n", "Checksum error!"},
-      {"a data byte changed",
-       [&] {
-         Bytes data = old_file_;
-         data[500] ^= 0x10;
-         write_file(path("tobrevin.dat"), data);
-       },
-       "tobrevin.dat\n", "Checksum error!"},
   };
   for (const FailureCase& row : rows) check(row);
 }
