@@ -36,15 +36,25 @@ if ! command -v wine >/dev/null; then
 fi
 
 # A new prefix takes seconds to set up; done once here, not in the first test.
+# Its server is started first and kept until the stop: one that ends after
+# its last program left, as Wine's does by default, races the start of the
+# next test's program, which then ends at once, silent, with status 1 (seen
+# on 2 cores about once in three runs of these tests).
+# The server and the services it keeps get no output of this script's, which
+# the test runner would otherwise wait on until they end: they write to a
+# log beside the prefix.
 SECONDS=0
-mkdir -p "$HOME"
-WINEPREFIX=$prefix wineboot --init
+mkdir -p "$prefix"
+log=$HOME/wine.log
+WINEPREFIX=$prefix wineserver -p </dev/null >>"$log" 2>&1
+WINEPREFIX=$prefix wineboot --init </dev/null >>"$log" 2>&1
 
 # Wine runs only in a prefix that its own user owns, so the ordinary user of
 # the permission tests (uid 65534) gets a prefix of its own.
 if have_ordinary_user; then
-  mkdir -p "$home"
-  chown 65534:65534 "$home"
-  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineboot --init
+  mkdir -p "$user_prefix"
+  chown 65534:65534 "$home" "$user_prefix"
+  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineserver -p </dev/null >>"$log" 2>&1
+  "${as_ordinary_user[@]}" WINEPREFIX="$user_prefix" wineboot --init </dev/null >>"$log" 2>&1
 fi
 echo "Wine prefixes ready in ${SECONDS} s"
