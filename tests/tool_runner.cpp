@@ -142,16 +142,26 @@ ToolRun run_once(const std::vector<std::string>& program, const std::string& fol
   return run;
 }
 
+// Whether a run under Wine never reached the program: Wine's client lost
+// its server ("wine client error"), or Wine ended at once with nothing on
+// either stream, which none of the programs ever does (each writes a line
+// on every path), as seen now and then on 2 busy cores.
+bool wine_never_ran(const ToolRun& result, const RunOptions& options) {
+  if (!tool_is_windows() || !result.output.empty()) return false;
+  if (result.errors.find("wine client error") != std::string::npos) return true;
+  const bool output_captured = options.output_path.empty() && !options.output_closed;
+  return output_captured && result.errors.empty() && result.status != 0;
+}
+
 }  // namespace
 
-// Wine's own client sometimes loses its server when many programs start at
-// once: then the program never ran, said nothing, and is started again.
+// A run that Wine never started is started again, a few times at most, and
+// said so on the test's own output.
 ToolRun run_program(const std::vector<std::string>& program, const std::string& folder,
                     const std::string& input, const RunOptions& options) {
   ToolRun result = run_once(program, folder, input, options);
-  for (int retry = 0; retry < 5 && tool_is_windows() && result.output.empty() &&
-                      result.errors.find("wine client error") != std::string::npos;
-       ++retry) {
+  for (int retry = 0; retry < 5 && wine_never_ran(result, options); ++retry) {
+    std::printf("Wine did not start the program (status %d); started again\n", result.status);
     result = run_once(program, folder, input, options);
   }
   return result;
