@@ -104,7 +104,7 @@ const Port& system_port();
 // console tool's entry asks it after the run.
 bool console_closes_at_exit();
 
-// ---- For the companion programs only ------------------------------------
+// ---- For the companion programs, and behind the table's two syncs ------
 
 // Puts what `stream` has written (its buffer must already be flushed) on
 // stable storage; true also when it cannot be synced by its nature.

@@ -131,10 +131,6 @@ void copy_access(std::FILE* file, std::FILE* like) {
   ::fchmod(fd, theirs.st_mode & 07777);
 }
 
-bool sync_port_file(std::FILE* file) { return sync_file(file); }
-
-bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
-
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
 
 int keep_lock(std::FILE* file) { return ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0); }
@@ -232,8 +228,8 @@ Port make_system_port() {
   port.lock_work_file = lock_work_file;
   port.still_claimable = still_claimable;
   port.copy_access = copy_access;
-  port.sync_file = sync_port_file;
-  port.sync_folder_of = sync_folder_of;
+  port.sync_file = sync_file;
+  port.sync_folder_of = sync_parent_directory;
   port.close_file = close_file;
   port.keep_lock = keep_lock;
   port.release_lock = release_lock;

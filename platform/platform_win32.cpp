@@ -168,12 +168,6 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
 // Files take their access from the folder's inherited rights on Windows.
 void copy_access(std::FILE*, std::FILE*) {}
 
-bool sync_port_file(std::FILE* file) { return sync_file(file); }
-
-// A folder cannot be synced on Windows; the file system keeps the rename
-// in its own journal.
-bool sync_folder_of(const char*) { return true; }
-
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
 
 int keep_lock(std::FILE* file) {
@@ -224,8 +218,8 @@ Port make_system_port() {
   port.lock_work_file = lock_work_file;
   port.still_claimable = still_claimable;
   port.copy_access = copy_access;
-  port.sync_file = sync_port_file;
-  port.sync_folder_of = sync_folder_of;
+  port.sync_file = sync_file;
+  port.sync_folder_of = sync_parent_directory;
   port.close_file = close_file;
   port.keep_lock = keep_lock;
   port.release_lock = release_lock;
@@ -257,6 +251,8 @@ bool sync_file(std::FILE* stream) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
 }
 
+// A folder cannot be synced on Windows; the file system keeps the rename
+// in its own journal.
 bool sync_parent_directory(const char*) { return true; }
 
 // Windows gives a program started from Explorer a console of its own; a
