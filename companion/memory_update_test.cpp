@@ -51,28 +51,28 @@ TEST(UpdateInto, DoneOnlyWhenThePassAndTheCloseWork) {
 }
 
 // /dev/full takes every byte into the stream's buffer and fails when the
-// close writes them: the close is part of writing.
-TEST(UpdateInto, AFailedCloseIsAWriteError) {
-  std::FILE* temporary = std::fopen("/dev/full", "wb");
-  if (temporary == nullptr) GTEST_SKIP() << "this system has no /dev/full";
+// close writes them: the close is part of writing. A pass that fails keeps
+// its own line even when the close fails too.
+TEST(UpdateInto, AFailedCloseIsAWriteErrorAfterAPassThatWorked) {
   const SamplePairs pairs;
-  std::FILE* data = stream_of(pairs.old1024);
-  std::FILE* conversion = stream_of(pairs.grow);
-  EXPECT_STREQ(update_into(data, conversion, temporary), "Error writing tobrevin.tmp!");
-  std::fclose(data);
-  std::fclose(conversion);
-}
-
-// A pass that fails keeps its own line even when the close fails too.
-TEST(UpdateInto, AFailedPassIsReportedBeforeAFailedClose) {
-  std::FILE* temporary = std::fopen("/dev/full", "wb");
-  if (temporary == nullptr) GTEST_SKIP() << "this system has no /dev/full";
-  const SamplePairs pairs;
-  std::FILE* data = stream_of(pairs.new1024);
-  std::FILE* conversion = stream_of(pairs.grow);
-  EXPECT_STREQ(update_into(data, conversion, temporary), "Wrong version!");
-  std::fclose(data);
-  std::fclose(conversion);
+  const struct {
+    const char* name;
+    const Bytes& data;
+    const char* line;
+  } rows[] = {
+      {"the pass worked", pairs.old1024, "Error writing tobrevin.tmp!"},
+      {"the pass failed first", pairs.new1024, "Wrong version!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::FILE* temporary = std::fopen("/dev/full", "wb");
+    if (temporary == nullptr) GTEST_SKIP() << "this system has no /dev/full";
+    std::FILE* data = stream_of(row.data);
+    std::FILE* conversion = stream_of(pairs.grow);
+    EXPECT_STREQ(update_into(data, conversion, temporary), row.line);
+    std::fclose(data);
+    std::fclose(conversion);
+  }
 }
 
 }  // namespace
