@@ -68,3 +68,10 @@ if(TOBREVIN_REPRODUCIBLE)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                       -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 endif()
+
+# The folders that `cmake --install` and CPack make get these bits whatever
+# the umask; files get theirs from install() itself.
+set(tobrevin_folder_permissions
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${tobrevin_folder_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${tobrevin_folder_permissions})
