@@ -601,7 +601,7 @@ TEST_F(EndToEnd, FileSizeLimitIsAWriteFailure) {
 // In a folder that others may write to, a tobrevin.tmp of another user's
 // is never taken, even by root and even when it holds no sound data: that
 // user may keep it open, read what goes into it and change it later.
-TEST_F(FailuresLeaveEverything, AnotherUsersWorkFileIsRefused) {
+TEST_F(FailuresLeaveEverything, AnotherUsersTemporaryFileIsRefused) {
   if (tool_is_windows()) GTEST_SKIP() << "Windows files have no owner the tool compares";
   if (!running_as_root()) GTEST_SKIP() << "only root can make a file of another user's";
   write_pair();
@@ -700,7 +700,7 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
 
 // A second run started while the first is writing tobrevin.tmp changes
 // nothing, and the first finishes as if it were alone.
-TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheWorkFile) {
+TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheTemporaryFile) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 12);
   new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 13);

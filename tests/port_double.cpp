@@ -23,7 +23,7 @@ void note(const char* function) {
   current->record_result(function);
 }
 
-void open_console() { note("open_console"); }
+void prepare_console() { note("prepare_console"); }
 
 int read_input_byte() { return current->read_input_byte(); }
 
@@ -48,11 +48,11 @@ std::FILE* open_leftover(const char* name) {
   return open_input("open_leftover", real().open_leftover, name);
 }
 
-CreateResult create_work_file(const char* name, std::FILE*& file) {
-  if (current->reach("create_work_file")) return CreateResult::Failed;
-  const CreateResult result = real().create_work_file(name, file);
+CreateResult create_temporary_file(const char* name, std::FILE*& file) {
+  if (current->reach("create_temporary_file")) return CreateResult::Failed;
+  const CreateResult result = real().create_temporary_file(name, file);
   const char* words[] = {"created", "exists", "failed"};
-  current->record_result(std::string("create_work_file ") + name + "=" +
+  current->record_result(std::string("create_temporary_file ") + name + "=" +
                          words[static_cast<int>(result)]);
   return result;
 }
@@ -67,8 +67,8 @@ bool answer(const char* function, bool (*call)(Args...), const std::string& argu
   return result;
 }
 
-bool lock_work_file(std::FILE* file) {
-  return answer("lock_work_file", real().lock_work_file, "", file);
+bool lock_temporary_file(std::FILE* file) {
+  return answer("lock_temporary_file", real().lock_temporary_file, "", file);
 }
 
 bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FILE* conversion) {
@@ -76,10 +76,10 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
                 data, conversion);
 }
 
-void copy_access(std::FILE* file, std::FILE* like) {
-  if (current->reach("copy_access")) return;
-  real().copy_access(file, like);
-  current->record_result("copy_access");
+bool flush_file(std::FILE* file) { return answer("flush_file", real().flush_file, "", file); }
+
+bool copy_access(std::FILE* file, std::FILE* like) {
+  return answer("copy_access", real().copy_access, "", file, like);
 }
 
 bool sync_file(std::FILE* file) { return answer("sync_file", real().sync_file, "", file); }
@@ -140,15 +140,16 @@ void hold_interrupts() {
 
 Port make_double_port() {
   Port port = {};
-  port.open_console = open_console;
+  port.prepare_console = prepare_console;
   port.read_input_byte = read_input_byte;
   port.write_line = write_line;
   port.open_data_file = open_data_file;
   port.open_conversion_file = open_conversion_file;
-  port.create_work_file = create_work_file;
+  port.create_temporary_file = create_temporary_file;
   port.open_leftover = open_leftover;
-  port.lock_work_file = lock_work_file;
+  port.lock_temporary_file = lock_temporary_file;
   port.still_claimable = still_claimable;
+  port.flush_file = flush_file;
   port.copy_access = copy_access;
   port.sync_file = sync_file;
   port.sync_folder_of = sync_folder_of;

@@ -62,7 +62,7 @@ class DoubleRun {
   // Everything the run wrote to its console, each line with a line feed.
   std::string console() const;
   // Every port call of the run, in order, as "function argument=result"
-  // ("remove_file tobrevin.tmp=true", "lock_work_file=false").
+  // ("remove_file tobrevin.tmp=true", "lock_temporary_file=false").
   std::vector<std::string> calls() const;
   // Whether the run made a call that `prefix` begins.
   bool called(const std::string& prefix) const;

@@ -1,5 +1,5 @@
 // The update run over the port's test double: reading the typed name, and
-// the orders of steps that keep the work file one run's own, put to the
+// the orders of steps that keep the temporary file one run's own, put to the
 // test by stopping one run at a chosen call while another runs.
 #include "update/update_run.h"
 
@@ -149,13 +149,13 @@ class UpdateRun : public ::testing::Test {
            (outcome.empty() ? "" : outcome + "\n");
   }
 
-  // A second run, on b.dat, while the first holds the work file: it can
+  // A second run, on b.dat, while the first holds the temporary file: it can
   // neither lock it nor take it over, and changes nothing.
   void expect_second_run_refused() {
     DoubleRun b(typing("b.dat"));
     EXPECT_EQ(b.run(), 1);
     EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
-    EXPECT_TRUE(b.called("lock_work_file=false"));
+    EXPECT_TRUE(b.called("lock_temporary_file=false"));
     EXPECT_EQ(read_file("b.dat"), old_file_);
   }
 
@@ -179,10 +179,10 @@ TEST_F(UpdateRun, DoneThroughTheDouble) {
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
 }
 
-// The roll-back removes the work file before it closes it: while the first
+// The roll-back removes the temporary file before it closes it: while the first
 // run stands at that removal, a second run can neither lock the file nor
 // take it over, and nothing of the second run's is removed.
-TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
+TEST_F(UpdateRun, RollBackRemovesTheTemporaryFileWhileItHoldsIt) {
   Bytes wrong_release = old_file_;
   wrong_release[3] = 20;
   write_file("a.dat", wrong_release);
@@ -199,9 +199,9 @@ TEST_F(UpdateRun, RollBackRemovesTheWorkFileWhileItHoldsIt) {
   EXPECT_EQ(read_file("a.dat"), wrong_release);
 }
 
-// The same for a commit whose work file does not reach the disk: it is
+// The same for a commit whose temporary file does not reach the disk: it is
 // removed while the run still holds its lock.
-TEST_F(UpdateRun, FailedCommitRemovesTheWorkFileWhileItHoldsIt) {
+TEST_F(UpdateRun, FailedCommitRemovesTheTemporaryFileWhileItHoldsIt) {
   RunScript first = typing("a.dat");
   first.failures = {{"sync_folder_of", 1}};
   first.pauses = {{"remove_file", 1}};
@@ -217,18 +217,18 @@ TEST_F(UpdateRun, FailedCommitRemovesTheWorkFileWhileItHoldsIt) {
 }
 
 // A run that opened a leftover and waits for its lock, while another run
-// removes that leftover and makes a new work file: once it has the lock,
+// removes that leftover and makes a new temporary file: once it has the lock,
 // the name no longer names its file, and it stops without touching the
 // other run's.
 TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
-  first.pauses = {{"lock_work_file", 1}};
+  first.pauses = {{"lock_temporary_file", 1}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
   RunScript second = typing("b.dat");
-  second.pauses = {{"lock_work_file", 2}};  // on its own new file
+  second.pauses = {{"lock_temporary_file", 2}};  // on its own new file
   PausedRun b(second);
   ASSERT_TRUE(b.paused());
   const ino_t b_file = inode_of("tobrevin.tmp");
@@ -246,12 +246,12 @@ TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
 }
 
 // Two runs meet a leftover that may go. The one that removes it stands
-// before making its own; meanwhile the other makes the work file. The
+// before making its own; meanwhile the other makes the temporary file. The
 // first then finds the name taken and stops at once, opening nothing.
 TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
-  first.pauses = {{"create_work_file", 2}};
+  first.pauses = {{"create_temporary_file", 2}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
@@ -276,7 +276,7 @@ TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
 }
 
 // Leftovers: a sound one is somebody's data and stays; one that is not
-// sound is removed and the work file made anew, so that nobody who had
+// sound is removed and the temporary file made anew, so that nobody who had
 // the old one open sees a byte of the new data.
 TEST_F(UpdateRun, LeftoversAreKeptOrReplacedNeverReused) {
   SCOPED_TRACE("sound");
@@ -310,7 +310,7 @@ TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
   const Row rows[] = {
       {"while the inputs open", {"open_conversion_file", 1}, true},
       {"during the pass", {"copy_access", 1}, true},
-      {"while the work file goes to the disk", {"sync_file", 1}, true},
+      {"while the temporary file goes to the disk", {"sync_file", 1}, true},
       {"at the folder's sync", {"sync_folder_of", 1}, true},
       {"at the delete", {"remove_file", 1}, false},
       {"at the rename", {"rename_file", 1}, false},
