@@ -81,7 +81,7 @@ bool put_in_place(NewFile& file, const std::string& output) {
     discard_new_file(file);
     return false;
   }
-  sync_parent_directory(output.c_str());
+  sync_folder_of(output.c_str());
   return true;
 }
 

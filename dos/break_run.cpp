@@ -1,6 +1,6 @@
 // A test program for DOSBox, where no key can be pressed: the update run
 // over the DOS port, with a Ctrl+C raised (INT 23h, as DOS raises it) just
-// before one port call, chosen at build time. BREAK_AT_SYNC: the work file
+// before one port call, chosen at build time. BREAK_AT_SYNC: the temporary file
 // is complete but the old data file not yet deleted, so the run must roll
 // back. BREAK_AT_REMOVE: the delete is under way, so the run must finish.
 #include "platform/platform.h"

@@ -170,7 +170,7 @@ std::vector<DosCase> dos_cases() {
        "Error writing tobrevin.tmp!", 1, Afterwards::Unchanged, "TOBREVIN.DAT",
        "mounting a small file system (root)"});
 
-  // The data file is never the work file, by any spelling. The one there
+  // The data file is never the temporary file, by any spelling. The one there
   // is damaged, so a run that took it for a leftover would remove it.
   const auto damaged_temporary = [](DosFolder& f) {
     write_pair(f);
@@ -182,7 +182,7 @@ std::vector<DosCase> dos_cases() {
   for (const char* spelling : {"tobrevin.tmp", "TOBREVIN.TMP", ".\\tobrevin.tmp",
                                "saves\\..\\tobrevin.tmp", "c:tobrevin.tmp", "tobrevinx.tmp",
                                "tobrevin.tmpx"}) {
-    add({std::string("the work file typed as ") + spelling, typed(spelling), damaged_temporary,
+    add({std::string("the temporary file typed as ") + spelling, typed(spelling), damaged_temporary,
          open_temporary, 1, Afterwards::Unchanged});
   }
 

@@ -2,7 +2,7 @@
 // 68h, 3Eh, 41h, 56h), devices told apart by IOCTL 4400h, files told apart
 // and drives found by their canonical names (AH=60h), Ctrl+C and critical
 // errors through handlers of the program's own. DOS runs one program at a
-// time, so the work file needs no lock, and its files carry no owner or
+// time, so the temporary file needs no lock, and its files carry no owner or
 // permissions to copy. Assumes DOS 3.3 or later on a 386 or later.
 #include "platform/platform.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using dos::DosFile;
 
-// At most four files are open at once: the two inputs, and the work file
+// At most four files are open at once: the two inputs, and the temporary file
 // or a leftover one under its name.
 constexpr int MOST_OPEN_FILES = 4;
 DosFile open_files[MOST_OPEN_FILES];
@@ -58,14 +58,14 @@ std::FILE* open_file(const char* name) {
 }
 
 // Handles give their bytes as they are, and DOS has no pipes to break.
-void open_console() {}
+void prepare_console() {}
 
 std::FILE* open_data_file(const char* name) { return open_file(name); }
 
 std::FILE* open_conversion_file(const char* name) { return open_file(name); }
 
 // AH=5Bh fails when the name exists, whatever it names.
-CreateResult create_work_file(const char* name, std::FILE*& file) {
+CreateResult create_temporary_file(const char* name, std::FILE*& file) {
   DosFile* stream = free_file();
   char canonical[dos::CANONICAL_SIZE];
   if (stream == nullptr || dos::canonical_name(name, canonical) != 0) return CreateResult::Failed;
@@ -82,7 +82,7 @@ CreateResult create_work_file(const char* name, std::FILE*& file) {
 std::FILE* open_leftover(const char* name) { return open_file(name); }
 
 // One program at a time: nobody else can hold the file.
-bool lock_work_file(std::FILE*) { return true; }
+bool lock_temporary_file(std::FILE*) { return true; }
 
 // A plain file (not a folder, a device or read-only) that is neither input
 // by the names DOS itself gives: upper or lower case, `.\`, folders, and
@@ -102,7 +102,7 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
 
 // DOS files have no owner and no permission bits; a read-only data file
 // could not be deleted anyway.
-void copy_access(std::FILE*, std::FILE*) {}
+bool copy_access(std::FILE*, std::FILE*) { return true; }
 
 // Writes what is buffered, then commits the file to disk (AH=68h). An
 // older DOS that lacks the call has nothing more to do.
@@ -114,6 +114,8 @@ bool sync_file(std::FILE* file) {
 
 // DOS writes a folder's entries with the file's commit and close.
 bool sync_folder_of(const char*) { return true; }
+
+bool flush_file(std::FILE* file) { return dos::flush_stream(*file); }
 
 bool close_file(std::FILE* file) {
   const bool flushed = dos::flush_stream(*file);
@@ -146,14 +148,32 @@ bool interrupted() { return dos::break_pressed(); }
 int end_interrupted() { return 1; }
 void hold_interrupts() { dos::ignore_breaks(); }
 
-// Filled at compile time: nothing runs before the program starts.
+// Filled at compile time and by name: nothing runs before the program
+// starts, and no entry can land in another's place.
 constexpr Port DOS_PORT = {
-    open_console,     dos::read_console_byte, dos::write_console_line,       open_data_file,
-    open_conversion_file, create_work_file, open_leftover, lock_work_file,
-    still_claimable,  copy_access,     sync_file,        sync_folder_of,
-    close_file,       keep_lock,       release_lock,     can_rename_over,
-    remove_file,      rename_file,     watch_interrupts, interrupted,
-    end_interrupted,  hold_interrupts,
+    .prepare_console = prepare_console,
+    .read_input_byte = dos::read_console_byte,
+    .write_line = dos::write_console_line,
+    .open_data_file = open_data_file,
+    .open_conversion_file = open_conversion_file,
+    .create_temporary_file = create_temporary_file,
+    .open_leftover = open_leftover,
+    .lock_temporary_file = lock_temporary_file,
+    .still_claimable = still_claimable,
+    .flush_file = flush_file,
+    .copy_access = copy_access,
+    .sync_file = sync_file,
+    .sync_folder_of = sync_folder_of,
+    .close_file = close_file,
+    .keep_lock = keep_lock,
+    .release_lock = release_lock,
+    .can_rename_over = can_rename_over,
+    .remove_file = remove_file,
+    .rename_file = rename_file,
+    .watch_interrupts = watch_interrupts,
+    .interrupted = interrupted,
+    .end_interrupted = end_interrupted,
+    .hold_interrupts = hold_interrupts,
 };
 
 }  // namespace

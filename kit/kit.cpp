@@ -451,7 +451,7 @@ KitResult make_kit(const KitRequest& request, std::FILE* progress) {
   // The folder's entries, then its access and its name: DIR appears only
   // whole, and an empty DIR made meanwhile is replaced, a filled one not.
   std::error_code error;
-  if (!sync_parent_directory((fs::path(part) / SUMS).string().c_str())) {
+  if (!sync_folder_of((fs::path(part) / SUMS).string().c_str())) {
     return fail(KitOutcome::WriteFailed);
   }
   fs::permissions(part, usual, fs::perm_options::replace, error);
@@ -462,7 +462,7 @@ KitResult make_kit(const KitRequest& request, std::FILE* progress) {
   }
   // As for the companions' files: once renamed, DIR is whole, and a failed
   // sync of its parent leaves only its name less durable.
-  sync_parent_directory(folder.c_str());
+  sync_folder_of(folder.c_str());
   result.files.push_back(conversion);
   result.files.insert(result.files.end(), files.begin(), files.end());
   return result;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/checksums.h"
+#include "companion/page_slot.h"
 #include "tests/fixtures.h"
 
 namespace tobrevin {
@@ -19,9 +20,7 @@ namespace {
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-const std::string EMPTY_SLOT =
-    "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" data-length=\"0\">"
-    "</script>";
+const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
 
 KitTemplates small_templates() {
   KitTemplates templates;

@@ -39,7 +39,7 @@ constexpr std::int32_t MAX_DECLARED_LENGTH = 4 * 65535;
 
 // Conversion file and temporary file, both in the current directory.
 constexpr const char* CONVERSION_FILE_NAME = "tobrevin.cnv";
-constexpr const char* TEMP_FILE_NAME = "tobrevin.tmp";
+constexpr const char* TEMPORARY_FILE_NAME = "tobrevin.tmp";
 
 // Room for a typed data file name of up to 81 characters and its zero byte.
 constexpr int NAME_BUFFER_SIZE = 82;

@@ -16,7 +16,7 @@ namespace tobrevin {
 constexpr int INPUT_END = -1;     // standard input has ended
 constexpr int INPUT_FAILED = -2;  // reading it failed
 
-// How creating the work file ended.
+// How creating the temporary file ended.
 enum class CreateResult {
   Created,  // a new, empty file, readable and writable by its owner alone
   Exists,   // the name is taken; nothing was opened
@@ -25,12 +25,19 @@ enum class CreateResult {
 
 // The operating system's services, in the order a run meets them. Every
 // function reports failure through its result and never throws; none is
-// ever null in a filled table.
+// ever null in a filled table, and each table is a constant filled by
+// name.
+//
+// Reading and writing the files' bytes are not entries: they go through
+// the std::FILE* streams that the entries open (getc, fread, fwrite), so
+// that the core, which knows no port, reads and writes them too. A test
+// double that hands out streams of its own (fopencookie on Linux) sees,
+// fails and cuts short every read and write as it does every entry.
 struct Port {
   // Readies the console for the run: standard input gives its bytes as
   // they are, and a write to a closed pipe fails instead of ending the
-  // process. Called once, first.
-  void (*open_console)();
+  // process. Called once, first; it opens nothing.
+  void (*prepare_console)();
 
   // The console. read_input_byte gives the next byte of standard input as
   // it is (no line-end translation), INPUT_END or INPUT_FAILED; write_line
@@ -45,24 +52,29 @@ struct Port {
   std::FILE* (*open_data_file)(const char* name);
   std::FILE* (*open_conversion_file)(const char* name);
 
-  // Creates `name` as this run's work file, exclusively and owner-only,
+  // Creates `name` as this run's temporary file, exclusively and owner-only,
   // open for reading and writing; `file` is set only on Created.
-  CreateResult (*create_work_file)(const char* name, std::FILE*& file);
+  CreateResult (*create_temporary_file)(const char* name, std::FILE*& file);
   // Opens an existing `name` for reading only, without following a
   // symbolic link and without waiting (a FIFO, a device). Null on failure.
   std::FILE* (*open_leftover)(const char* name);
-  // Takes the run's exclusive lock on an opened work file, without
+  // Takes the run's exclusive lock on an opened temporary file, without
   // waiting. False when another run holds it.
-  bool (*lock_work_file)(std::FILE* file);
-  // Whether the locked `file` may be this run's work file: `name` still
+  bool (*lock_temporary_file)(std::FILE* file);
+  // Whether the locked `file` may be this run's temporary file: `name` still
   // names it (not through a link), it is a regular file of one link owned
   // by the user running the tool, and neither input is that file.
   bool (*still_claimable)(std::FILE* file, const char* name, std::FILE* data,
                           std::FILE* conversion);
 
-  // Gives `file` the owner, the group and the permission bits of the file
-  // `like` has open, each where the process may set it; failures ignored.
-  void (*copy_access)(std::FILE* file, std::FILE* like);
+  // Hands what `file` holds in its buffer to the system. False when the
+  // bytes cannot be written.
+  bool (*flush_file)(std::FILE* file);
+  // Gives `file` (already flushed) the owner, the group and the permission
+  // bits of the file `like` has open, each where the process may set it.
+  // False only when a restriction of `like` could not be carried over, so
+  // that `file` would be open to someone `like` keeps out.
+  bool (*copy_access)(std::FILE* file, std::FILE* like);
   // Puts what `file` has written (already flushed) on stable storage. True
   // also for a file that cannot be synced by its nature.
   bool (*sync_file)(std::FILE* file);
@@ -112,7 +124,7 @@ bool sync_file(std::FILE* stream);
 
 // Syncs the folder that holds `path`, so that its name is durable; true
 // also where folders cannot be synced.
-bool sync_parent_directory(const char* path);
+bool sync_folder_of(const char* path);
 
 // Creates `path` as a new file and opens it for binary reading and writing,
 // readable and writable by its owner alone. Never opens a file or link that

@@ -1,5 +1,5 @@
 // POSIX services: the update's port (the console, the inputs, the claim of
-// the work file by exclusive creation, flock and re-checks, access, syncs,
+// the temporary file by exclusive creation, flock and re-checks, access, syncs,
 // the replacement and the interrupts) and the companions' few services.
 #include "platform/platform.h"
 
@@ -56,7 +56,7 @@ bool sync_folder(const std::string& folder) {
   return synced;
 }
 
-void open_console() {
+void prepare_console() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -90,7 +90,7 @@ std::FILE* open_conversion_file(const char* name) { return std::fopen(name, "rb"
 
 // Never through a symbolic link, not even a dangling one, and never taking
 // a terminal as the controlling one.
-CreateResult create_work_file(const char* name, std::FILE*& file) {
+CreateResult create_temporary_file(const char* name, std::FILE*& file) {
   const int fd =
       ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
@@ -108,7 +108,7 @@ std::FILE* open_leftover(const char* name) {
 
 // flock, not fcntl's locks: those do not exclude each other within one
 // process, and are dropped when any descriptor of the file is closed.
-bool lock_work_file(std::FILE* file) { return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0; }
+bool lock_temporary_file(std::FILE* file) { return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0; }
 
 bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FILE* conversion) {
   struct stat opened;
@@ -121,15 +121,19 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
 
 // Owner, group and mode each on their own, so that a user who may set the
 // group but not the owner still keeps the group; the owner first, since a
-// change of owner may clear the set-ID bits.
-void copy_access(std::FILE* file, std::FILE* like) {
+// change of owner may clear the set-ID bits. Failures are ignored: the
+// runner, who could read the old file, may own the new one.
+bool copy_access(std::FILE* file, std::FILE* like) {
   struct stat theirs;
-  if (::fstat(::fileno(like), &theirs) != 0) return;
+  if (::fstat(::fileno(like), &theirs) != 0) return true;
   const int fd = ::fileno(file);
   [[maybe_unused]] const int owner = ::fchown(fd, theirs.st_uid, static_cast<gid_t>(-1));
   [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), theirs.st_gid);
   ::fchmod(fd, theirs.st_mode & 07777);
+  return true;
 }
+
+bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
 
@@ -216,39 +220,35 @@ void hold_interrupts() {
 }
 
 // The table, filled by name so that no entry can land in another's place.
-Port make_system_port() {
-  Port port = {};
-  port.open_console = open_console;
-  port.read_input_byte = read_input_byte;
-  port.write_line = write_line;
-  port.open_data_file = open_data_file;
-  port.open_conversion_file = open_conversion_file;
-  port.create_work_file = create_work_file;
-  port.open_leftover = open_leftover;
-  port.lock_work_file = lock_work_file;
-  port.still_claimable = still_claimable;
-  port.copy_access = copy_access;
-  port.sync_file = sync_file;
-  port.sync_folder_of = sync_parent_directory;
-  port.close_file = close_file;
-  port.keep_lock = keep_lock;
-  port.release_lock = release_lock;
-  port.can_rename_over = can_rename_over;
-  port.remove_file = remove_file;
-  port.rename_file = rename_file;
-  port.watch_interrupts = watch_interrupts;
-  port.interrupted = interrupted;
-  port.end_interrupted = end_interrupted;
-  port.hold_interrupts = hold_interrupts;
-  return port;
-}
+constexpr Port SYSTEM_PORT = {
+    .prepare_console = prepare_console,
+    .read_input_byte = read_input_byte,
+    .write_line = write_line,
+    .open_data_file = open_data_file,
+    .open_conversion_file = open_conversion_file,
+    .create_temporary_file = create_temporary_file,
+    .open_leftover = open_leftover,
+    .lock_temporary_file = lock_temporary_file,
+    .still_claimable = still_claimable,
+    .flush_file = flush_file,
+    .copy_access = copy_access,
+    .sync_file = sync_file,
+    .sync_folder_of = sync_folder_of,
+    .close_file = close_file,
+    .keep_lock = keep_lock,
+    .release_lock = release_lock,
+    .can_rename_over = can_rename_over,
+    .remove_file = remove_file,
+    .rename_file = rename_file,
+    .watch_interrupts = watch_interrupts,
+    .interrupted = interrupted,
+    .end_interrupted = end_interrupted,
+    .hold_interrupts = hold_interrupts,
+};
 
 }  // namespace
 
-const Port& system_port() {
-  static const Port port = make_system_port();
-  return port;
-}
+const Port& system_port() { return SYSTEM_PORT; }
 
 bool sync_file(std::FILE* stream) {
   if (::fsync(::fileno(stream)) == 0) return true;
@@ -256,7 +256,7 @@ bool sync_file(std::FILE* stream) {
   return errno == EINVAL || errno == EROFS;
 }
 
-bool sync_parent_directory(const char* path) { return sync_folder(folder_of(path)); }
+bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
 
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }

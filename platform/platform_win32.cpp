@@ -1,5 +1,5 @@
 // Windows services: the update's port (the console, the inputs, the claim
-// of the work file through its sharing mode, identity by volume and file
+// of the temporary file through its sharing mode, identity by volume and file
 // index, FlushFileBuffers, console interrupts) and the companions' few
 // services.
 #include "platform/platform.h"
@@ -59,7 +59,7 @@ std::FILE* stream_of(HANDLE handle, const char* mode) {
   return stream;
 }
 
-// Others may read the work file, and this run may delete or rename it, but
+// Others may read the temporary file, and this run may delete or rename it, but
 // no other process may open it for writing while it is open here: the
 // sharing mode is the run's lock. A reparse point (a symbolic link, a
 // junction) is opened as itself.
@@ -82,7 +82,7 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
 // Standard input as plain bytes; and the interrupts' own handler from the
 // start, so that Ctrl+C at the prompt ends the program with Windows's
 // status for it under every console host.
-void open_console() {
+void prepare_console() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
 }
@@ -117,7 +117,7 @@ std::FILE* open_data_file(const char* name) {
 
 std::FILE* open_conversion_file(const char* name) { return std::fopen(name, "rb"); }
 
-CreateResult create_work_file(const char* name, std::FILE*& file) {
+CreateResult create_temporary_file(const char* name, std::FILE*& file) {
   const HANDLE handle = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       WORK_SHARING, nullptr, CREATE_NEW, WORK_FLAGS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -133,7 +133,7 @@ CreateResult create_work_file(const char* name, std::FILE*& file) {
   return CreateResult::Created;
 }
 
-// Asked for writing too, though nothing is written: with the work file's
+// Asked for writing too, though nothing is written: with the temporary file's
 // sharing mode, that open is what fails while another run has the file.
 std::FILE* open_leftover(const char* name) {
   return stream_of(::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, WORK_SHARING,
@@ -142,7 +142,7 @@ std::FILE* open_leftover(const char* name) {
 }
 
 // The sharing mode has locked the file since it was opened.
-bool lock_work_file(std::FILE*) { return true; }
+bool lock_temporary_file(std::FILE*) { return true; }
 
 // The name still names the opened file when a fresh look by that name
 // finds the same volume and file index. Files take their owner from the
@@ -166,7 +166,9 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
 }
 
 // Files take their access from the folder's inherited rights on Windows.
-void copy_access(std::FILE*, std::FILE*) {}
+bool copy_access(std::FILE*, std::FILE*) { return true; }
+
+bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
 
@@ -206,39 +208,35 @@ int end_interrupted() {
 void hold_interrupts() { interrupt_state = InterruptState::Held; }
 
 // The table, filled by name so that no entry can land in another's place.
-Port make_system_port() {
-  Port port = {};
-  port.open_console = open_console;
-  port.read_input_byte = read_input_byte;
-  port.write_line = write_line;
-  port.open_data_file = open_data_file;
-  port.open_conversion_file = open_conversion_file;
-  port.create_work_file = create_work_file;
-  port.open_leftover = open_leftover;
-  port.lock_work_file = lock_work_file;
-  port.still_claimable = still_claimable;
-  port.copy_access = copy_access;
-  port.sync_file = sync_file;
-  port.sync_folder_of = sync_parent_directory;
-  port.close_file = close_file;
-  port.keep_lock = keep_lock;
-  port.release_lock = release_lock;
-  port.can_rename_over = can_rename_over;
-  port.remove_file = remove_file;
-  port.rename_file = rename_file;
-  port.watch_interrupts = watch_interrupts;
-  port.interrupted = interrupted;
-  port.end_interrupted = end_interrupted;
-  port.hold_interrupts = hold_interrupts;
-  return port;
-}
+constexpr Port SYSTEM_PORT = {
+    .prepare_console = prepare_console,
+    .read_input_byte = read_input_byte,
+    .write_line = write_line,
+    .open_data_file = open_data_file,
+    .open_conversion_file = open_conversion_file,
+    .create_temporary_file = create_temporary_file,
+    .open_leftover = open_leftover,
+    .lock_temporary_file = lock_temporary_file,
+    .still_claimable = still_claimable,
+    .flush_file = flush_file,
+    .copy_access = copy_access,
+    .sync_file = sync_file,
+    .sync_folder_of = sync_folder_of,
+    .close_file = close_file,
+    .keep_lock = keep_lock,
+    .release_lock = release_lock,
+    .can_rename_over = can_rename_over,
+    .remove_file = remove_file,
+    .rename_file = rename_file,
+    .watch_interrupts = watch_interrupts,
+    .interrupted = interrupted,
+    .end_interrupted = end_interrupted,
+    .hold_interrupts = hold_interrupts,
+};
 
 }  // namespace
 
-const Port& system_port() {
-  static const Port port = make_system_port();
-  return port;
-}
+const Port& system_port() { return SYSTEM_PORT; }
 
 bool sync_file(std::FILE* stream) {
   const HANDLE handle = handle_of(stream);
@@ -253,7 +251,7 @@ bool sync_file(std::FILE* stream) {
 
 // A folder cannot be synced on Windows; the file system keeps the rename
 // in its own journal.
-bool sync_parent_directory(const char*) { return true; }
+bool sync_folder_of(const char*) { return true; }
 
 // Windows gives a program started from Explorer a console of its own; a
 // prompt or a script shares its console with the program.

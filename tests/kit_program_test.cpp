@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/page_slot.h"
 #include "tests/fixtures.h"
 #include "tests/tool_runner.h"
 
@@ -21,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string VERSION = TOBREVIN_VERSION;
-const std::string EMPTY_SLOT =
-    "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" data-length=\"0\">"
-    "</script>";
+const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
 // What every run starts under: no SOURCE_DATE_EPOCH from the test's own
 // environment.
 const std::vector<std::string> PLAIN = {"env", "-u", "SOURCE_DATE_EPOCH"};

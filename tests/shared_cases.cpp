@@ -136,7 +136,7 @@ std::vector<SharedCase> shared_cases() {
       // A tobrevin.tmp that is a sound data file may be the only copy of
       // some update's new data, left after a failed rename or a crash: it
       // is kept. An unsound one, such as the part written by a run that was
-      // killed, is replaced. A folder is nobody's work file and stays.
+      // killed, is replaced. A folder is nobody's temporary file and stays.
       {"sound leftover of release 26", name, own,
        [](CaseFolder& f) {
          write_pair(f);

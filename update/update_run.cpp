@@ -20,22 +20,22 @@ const char* const BANNER[] = {
 };
 
 // Closes a stream that is open; a failed close is not looked at here, since
-// the work file's last close is finish_temporary's to judge.
+// the temporary file's last close is finish_temporary's to judge.
 void close_stream(const Port& port, Stream& stream) {
   if (stream.file != nullptr) port.close_file(stream.file);
   stream.file = nullptr;
 }
 
-// The one way this run's work file goes away: removed while the run still
+// The one way this run's temporary file goes away: removed while the run still
 // holds it (through its stream, or `lock` once that is closed), and only if
 // this run made it. Then the stream, if still open, and the lock go too.
 void discard_claimed(const Port& port, UpdateFiles& files, int lock) {
-  if (files.temporary.was_opened) port.remove_file(TEMP_FILE_NAME);
+  if (files.temporary.was_opened) port.remove_file(TEMPORARY_FILE_NAME);
   close_stream(port, files.temporary);
   port.release_lock(lock);
 }
 
-// Whether a leftover work file may go: it does not hold a sound data file
+// Whether a leftover temporary file may go: it does not hold a sound data file
 // (of any release), which would be somebody's data, such as the only copy
 // of an update whose replacement failed. One that cannot be read is kept.
 bool may_be_removed(std::FILE* leftover) {
@@ -43,36 +43,36 @@ bool may_be_removed(std::FILE* leftover) {
   return look_at_data_file(leftover, look) && look.soundness != Soundness::Sound;
 }
 
-// Removes a work file that an earlier run left behind, if it may go: the
+// Removes a temporary file that an earlier run left behind, if it may go: the
 // running user's own, not sound, and locked by this run and checked again
 // under its name, so that it cannot be another run's. Removed before it is
 // closed, so that no other run can lock it in between. False when it stays.
 bool remove_leftover(const Port& port, const UpdateFiles& files) {
-  std::FILE* leftover = port.open_leftover(TEMP_FILE_NAME);
+  std::FILE* leftover = port.open_leftover(TEMPORARY_FILE_NAME);
   if (leftover == nullptr) return false;
   const bool removed =
-      port.lock_work_file(leftover) &&
-      port.still_claimable(leftover, TEMP_FILE_NAME, files.data.file, files.conversion.file) &&
-      may_be_removed(leftover) && port.remove_file(TEMP_FILE_NAME);
+      port.lock_temporary_file(leftover) &&
+      port.still_claimable(leftover, TEMPORARY_FILE_NAME, files.data.file, files.conversion.file) &&
+      may_be_removed(leftover) && port.remove_file(TEMPORARY_FILE_NAME);
   port.close_file(leftover);
   return removed;
 }
 
-// Makes the work file new, so that no byte of the new data goes into a
+// Makes the temporary file new, so that no byte of the new data goes into a
 // file that existed before the run, and claims it: locked, and still
 // under its name. A name taken again after a leftover went is another
 // run's: this run then stops without opening it. A run that loses the
 // claim of a file it made removes nothing, since the file is no longer
 // its own to remove.
-bool claim_work_file(const Port& port, UpdateFiles& files) {
+bool claim_temporary_file(const Port& port, UpdateFiles& files) {
   std::FILE* file = nullptr;
-  CreateResult created = port.create_work_file(TEMP_FILE_NAME, file);
+  CreateResult created = port.create_temporary_file(TEMPORARY_FILE_NAME, file);
   if (created == CreateResult::Exists && remove_leftover(port, files)) {
-    created = port.create_work_file(TEMP_FILE_NAME, file);
+    created = port.create_temporary_file(TEMPORARY_FILE_NAME, file);
   }
   if (created != CreateResult::Created) return false;
-  if (!port.lock_work_file(file) ||
-      !port.still_claimable(file, TEMP_FILE_NAME, files.data.file, files.conversion.file)) {
+  if (!port.lock_temporary_file(file) ||
+      !port.still_claimable(file, TEMPORARY_FILE_NAME, files.data.file, files.conversion.file)) {
     port.close_file(file);
     return false;
   }
@@ -92,40 +92,30 @@ const char* open_streams(const Port& port, UpdateFiles& files) {
   if (files.conversion.file == nullptr) return CANNOT_OPEN_CONVERSION_LINE;
   files.conversion.was_opened = true;
 
-  if (!claim_work_file(port, files)) return CANNOT_OPEN_TEMPORARY_LINE;
+  if (!claim_temporary_file(port, files)) return CANNOT_OPEN_TEMPORARY_LINE;
   return nullptr;
 }
 
-// Closes whatever was opened and removes the work file if this run made
-// it; `lock` keeps the work file this run's once its stream is closed.
-int roll_back(const Port& port, UpdateFiles& files, int lock) {
-  close_stream(port, files.data);
-  close_stream(port, files.conversion);
-  discard_claimed(port, files, lock);
-  return 1;
-}
-
-// Ends a run that failed before its work file was complete: its line, then
+// Ends a run that failed before its temporary file was complete: its line, then
 // the roll-back. An interrupt that came first is what ended the run: no
-// line, and the run ends as the interrupt would have ended it.
+// line, and the run ends as the interrupt would have ended it; so does one
+// that comes during the roll-back.
 int give_up(const Port& port, UpdateFiles& files, const char* line, int lock = -1) {
-  const bool by_interrupt = port.interrupted();
-  if (!by_interrupt) port.write_line(line);
-  roll_back(port, files, lock);
-  return by_interrupt ? port.end_interrupted() : 1;
+  if (!port.interrupted()) port.write_line(line);
+  roll_back_update(port, files, lock);
+  return port.interrupted() ? port.end_interrupted() : 1;
 }
 
-// The last part of writing the temporary file: its bytes go to the file
-// and then to stable storage, it is closed, and its name is put on the
-// disk. False if any of that fails. `lock` keeps the file this run's once
-// its stream is closed.
+// The last part of writing the temporary file, whose bytes have all been
+// handed to the system: they go to stable storage, it is closed, and its
+// name is put on the disk. False if any of that fails. `lock` keeps the
+// file this run's once its stream is closed.
 bool finish_temporary(const Port& port, UpdateFiles& files, int lock) {
-  bool written = std::fflush(files.temporary.file) == 0 && lock >= 0 &&
-                 port.sync_file(files.temporary.file);
+  bool written = lock >= 0 && port.sync_file(files.temporary.file);
   if (!written) return false;
   written = port.close_file(files.temporary.file);
   files.temporary.file = nullptr;
-  return written && port.sync_folder_of(TEMP_FILE_NAME);
+  return written && port.sync_folder_of(TEMPORARY_FILE_NAME);
 }
 
 // Reads and drops what is left of a refused line, so that whatever reads
@@ -158,9 +148,11 @@ NameResult read_name(const Port& port, char (&name)[NAME_BUFFER_SIZE]) {
 
 int commit_update(const Port& port, UpdateFiles& files) {
   // Every byte reaches the file while it is private; then it takes the data
-  // file's access, before it goes to the disk.
-  const bool flushed = std::fflush(files.temporary.file) == 0;
-  port.copy_access(files.temporary.file, files.data.file);
+  // file's access, before it goes to the disk. A file that could not take
+  // all of it would be open to someone the data file keeps out: it is not
+  // written.
+  const bool flushed = port.flush_file(files.temporary.file) &&
+                       port.copy_access(files.temporary.file, files.data.file);
   close_stream(port, files.data);
   close_stream(port, files.conversion);
   const int lock = port.keep_lock(files.temporary.file);
@@ -174,7 +166,7 @@ int commit_update(const Port& port, UpdateFiles& files) {
     return give_up(port, files, outcome_line(PatchResult::TempWriteError), lock);
   }
   // A data file that the rename could not replace is not deleted.
-  if (!port.can_rename_over(TEMP_FILE_NAME, files.name)) {
+  if (!port.can_rename_over(TEMPORARY_FILE_NAME, files.name)) {
     port.write_line(CANNOT_RENAME_LINE);
     port.release_lock(lock);
     return 0;
@@ -184,7 +176,7 @@ int commit_update(const Port& port, UpdateFiles& files) {
     port.release_lock(lock);
     return 0;
   }
-  if (!port.rename_file(TEMP_FILE_NAME, files.name)) {
+  if (!port.rename_file(TEMPORARY_FILE_NAME, files.name)) {
     port.write_line(CANNOT_RENAME_LINE);
     port.release_lock(lock);
     return 0;
@@ -195,10 +187,15 @@ int commit_update(const Port& port, UpdateFiles& files) {
   return 0;
 }
 
-int roll_back_update(const Port& port, UpdateFiles& files) { return roll_back(port, files, -1); }
+int roll_back_update(const Port& port, UpdateFiles& files, int lock) {
+  close_stream(port, files.data);
+  close_stream(port, files.conversion);
+  discard_claimed(port, files, lock);
+  return 1;
+}
 
 int run_update(const Port& port) {
-  port.open_console();
+  port.prepare_console();
   for (const char* line : BANNER) port.write_line(line);
 
   UpdateFiles files;

@@ -35,8 +35,10 @@ NameResult read_name(const Port& port, char (&name)[NAME_BUFFER_SIZE]);
 int commit_update(const Port& port, UpdateFiles& files);
 
 // Closes whatever was opened and removes the temporary file if this run
-// made it, before closing it. The data file is never touched. Returns 1.
-int roll_back_update(const Port& port, UpdateFiles& files);
+// made it, while it still holds it: before closing its stream, or before
+// releasing `lock` (from keep_lock, or -1) once the stream is closed. The
+// data file is never touched. Returns 1.
+int roll_back_update(const Port& port, UpdateFiles& files, int lock);
 
 // The whole program: banner, name, open, pass, commit or roll-back.
 // Returns the process's exit status, 0 or 1; after an interrupt before the

@@ -5,12 +5,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { launch, openPage } = require('./browser.js');
-
-const CASES = JSON.parse(fs.readFileSync(process.env.TOBREVIN_WEB_CASES, 'utf8'));
-// A tobrevin.html built with a distributor's conversion file inside takes
-// none of the table's conversion files; only the built-in page's cases apply.
-const builtInMain = process.env.TOBREVIN_WEB_BUILT_IN === '1';
+const path = require('node:path');
+const { launch, openPage, CASES } = require('./browser.js');
 
 // How long a case that must not save anything waits for a download that
 // would be wrong, after the outcome line is shown.
@@ -57,10 +53,8 @@ async function runCase(browser, row) {
 test('every case of the fixtures\' table gives its line, and saves only after Done!', async (t) => {
   const browser = await launch();
   t.after(() => browser.close());
-  const rows = CASES.filter((row) => !builtInMain || row.page === 'tobrevin-builtin.html');
-  assert.ok(rows.length > 0);
-  for (const row of rows) {
-    await t.test(`${row.page}: ${row.id}`, async () => {
+  for (const row of CASES) {
+    await t.test(`${path.basename(row.page)}: ${row.id}`, async () => {
       const result = await runCase(browser, row);
       assert.equal(result.line, row.line);
       assert.equal(result.childElements, 0, 'the status element holds the line alone');

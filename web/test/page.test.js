@@ -5,13 +5,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { launch, openPage, PAGES } = require('./browser.js');
+const { launch, openPage, PAGES, CASES, LOOKS } = require('./browser.js');
 
-const CASES = JSON.parse(fs.readFileSync(process.env.TOBREVIN_WEB_CASES, 'utf8'));
-const LOOKS = JSON.parse(fs.readFileSync(process.env.TOBREVIN_WEB_LOOKS, 'utf8'));
-const builtInMain = process.env.TOBREVIN_WEB_BUILT_IN === '1';
 const growing = CASES.find((row) => row.id === 'growing');
-const builtinGrowing = CASES.find((row) => row.id === 'builtin-growing');
+const insideGrowing = CASES.find((row) => row.id === 'inside-growing');
 
 let browser;
 test.before(async () => { browser = await launch(); });
@@ -40,8 +37,8 @@ async function statusLine(page) {
 }
 
 test('the inputs and the button carry their names, once each, with visible labels',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
-    const { context, page } = await openPage(browser, 'tobrevin.html');
+  async () => {
+    const { context, page } = await openPage(browser, PAGES.plain);
     for (const name of ['Data file', 'Conversion file']) {
       const input = page.getByLabel(name, { exact: true });
       assert.equal(await input.count(), 1, name);
@@ -61,21 +58,41 @@ test('the inputs and the button carry their names, once each, with visible label
     await context.close();
   });
 
-test('a page with a conversion file built in asks only for the data file', async () => {
-  const pages = builtInMain ? ['tobrevin-builtin.html', 'tobrevin.html'] : ['tobrevin-builtin.html'];
-  for (const name of pages) {
-    const { context, page } = await openPage(browser, name);
-    assert.equal(await page.getByLabel('Data file', { exact: true }).count(), 1);
-    assert.equal(await page.getByLabel('Conversion file', { exact: true }).count(), 0);
-    assert.equal(await page.locator('input[type=file]').count(), 1);
-    await page.getByRole('button', { name: 'Update', exact: true }).click();
-    assert.equal(await statusLine(page), 'Cannot open data file!');
-    await context.close();
-  }
+test('a page with a conversion file inside asks only for the data file', async () => {
+  const { context, page } = await openPage(browser, PAGES.inside);
+  assert.equal(await page.getByLabel('Data file', { exact: true }).count(), 1);
+  assert.equal(await page.getByLabel('Conversion file', { exact: true }).count(), 0);
+  assert.equal(await page.locator('input[type=file]').count(), 1);
+  await page.getByRole('button', { name: 'Update', exact: true }).click();
+  assert.equal(await statusLine(page), 'Cannot open data file!');
+  await context.close();
 });
 
+test('the plain page holds the empty conversion slot once', () => {
+  const slot = '<script id="tobrevin-conversion" type="application/octet-stream" data-length="0"></script>';
+  const text = fs.readFileSync(PAGES.plain, 'latin1');
+  assert.equal(text.split(slot).length - 1, 1);
+  assert.equal(text.split('id="tobrevin-conversion"').length - 1, 1);
+});
+
+test('a page whose conversion slot does not hold what it declares says it is damaged, and offers no update',
+  async (t) => {
+    for (const row of PAGES.damaged) {
+      await t.test(row.id, async () => {
+        const { context, page } = await openPage(browser, row.path);
+        try {
+          assert.match(await page.locator('main').innerText(), /This page is damaged/);
+          assert.equal(await page.locator('input[type=file]').count(), 0);
+          assert.equal(await page.getByRole('button', { name: 'Update', exact: true }).count(), 0);
+        } finally {
+          await context.close();
+        }
+      });
+    }
+  });
+
 test('picking a data file shows at once what tobrevin-check says of it', async (t) => {
-  const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
+  const { context, page } = await openPage(browser, PAGES.inside);
   t.after(() => context.close());
   const hex = (n) => '0x' + n.toString(16).padStart(4, '0');
   for (const look of LOOKS) {
@@ -124,39 +141,39 @@ test('files dropped on the page under the names a browser gives them go where th
     // page has no such input); note: what the drop note must say, or ''.
     const rows = [
       { name: 'a second download of the conversion file, dropped after the data file',
-        page: 'tobrevin.html',
+        page: PAGES.plain,
         files: [{ name: 'old.dat', path: dat }, { name: 'tobrevin (1).cnv', path: cnv }],
         data: ['old.dat'], conversion: ['tobrevin (1).cnv'], note: /^$/, update: true },
       { name: 'the same two, the conversion file first',
-        page: 'tobrevin.html',
+        page: PAGES.plain,
         files: [{ name: 'tobrevin (1).cnv', path: cnv }, { name: 'old.dat', path: dat }],
         data: ['old.dat'], conversion: ['tobrevin (1).cnv'], note: /^$/, update: true },
       { name: 'a conversion file named in capitals',
-        page: 'tobrevin.html',
+        page: PAGES.plain,
         files: [{ name: 'TobRevin.CNV', path: cnv }, { name: 'dropped.dat', path: dat }],
         data: ['dropped.dat'], conversion: ['TobRevin.CNV'], note: /^$/, update: true },
       { name: 'two data files',
-        page: 'tobrevin.html',
+        page: PAGES.plain,
         files: [{ name: 'first.dat', path: dat }, { name: 'second.dat', path: dat }],
         data: ['first.dat'], conversion: [],
         note: /^second\.dat was not placed: first\.dat went to the data file’s input/ },
       { name: 'two conversion files',
-        page: 'tobrevin.html',
+        page: PAGES.plain,
         files: [{ name: 'tobrevin.cnv', path: cnv }, { name: 'tobrevin (2).cnv', path: cnv }],
         data: [], conversion: ['tobrevin.cnv'],
         note: /^tobrevin \(2\)\.cnv was not placed: tobrevin\.cnv went to the conversion file’s input/ },
-      { name: 'a conversion file on the built-in page',
-        page: 'tobrevin-builtin.html',
-        files: [{ name: 'tobrevin (1).cnv', path: cnv }, { name: 'old.dat', path: builtinGrowing.data.path }],
+      { name: 'a conversion file on the page with one inside',
+        page: PAGES.inside,
+        files: [{ name: 'tobrevin (1).cnv', path: cnv }, { name: 'old.dat', path: insideGrowing.data.path }],
         data: ['old.dat'], conversion: null,
-        note: /^This page has its conversion file built in; tobrevin \(1\)\.cnv is not needed\.$/,
+        note: /^This page has its conversion file inside; tobrevin \(1\)\.cnv is not needed\.$/,
         update: true },
-      { name: 'two data files on the built-in page',
-        page: 'tobrevin-builtin.html',
+      { name: 'two data files on the page with a conversion file inside',
+        page: PAGES.inside,
         files: [{ name: 'save 1.dat', path: dat }, { name: 'save 2.dat', path: dat }],
         data: ['save 1.dat'], conversion: null,
         note: /^save 2\.dat was not placed: save 1\.dat went to the data file’s input/ },
-    ].filter((row) => !builtInMain || row.page === 'tobrevin-builtin.html');
+    ];
     for (const row of rows) {
       await t.test(row.name, async () => {
         const { context, page } = await openPage(browser, row.page);
@@ -187,26 +204,23 @@ test('files dropped on the page under the names a browser gives them go where th
 
 test('each page asks for the files it needs, in its own words', async (t) => {
   const rows = [
-    { page: 'tobrevin.html', builtIn: 0,
+    { name: 'the plain page', page: PAGES.plain,
       choose: 'Choose both files, your data file and the conversion file tobrevin.cnv, then press Update.',
       drop: 'You can also drop both files onto this page.' },
-    { page: 'tobrevin-builtin.html', builtIn: 1,
-      choose: 'Choose your data file, then press Update.',
+    { name: 'the page with a conversion file inside', page: PAGES.inside,
+      choose: 'Choose your data file, then press Update; the conversion file for this update is inside this page.',
       drop: 'You can also drop your data file onto this page.' },
-  ].filter((row) => !builtInMain || row.builtIn === 1);
+  ];
   for (const row of rows) {
-    await t.test(row.page, async () => {
+    await t.test(row.name, async () => {
       const { context, page } = await openPage(browser, row.page);
       try {
-        assert.equal(await page.evaluate(() => Module._web_has_builtin_conversion()), row.builtIn);
         const text = (await page.locator('main').innerText()).replace(/\s+/g, ' ');
         assert.ok(text.includes(row.choose), `says "${row.choose}"`);
         assert.ok(text.includes(row.drop), `says "${row.drop}"`);
-        const other = rows.length === 2 ? rows.find((r) => r !== row) : null;
-        if (other) {
-          assert.ok(!text.includes(other.choose), 'not the other page\'s words');
-          assert.ok(!text.includes(other.drop), 'not the other page\'s words');
-        }
+        const other = rows.find((r) => r !== row);
+        assert.ok(!text.includes(other.choose), 'not the other page\'s words');
+        assert.ok(!text.includes(other.drop), 'not the other page\'s words');
         assert.ok(!/drop the files/.test(text), 'no old wording left');
       } finally {
         await context.close();
@@ -222,8 +236,7 @@ function flippedAt(bytes, offset) {
   return copy;
 }
 
-test('the advice after a refused update fits what the data file is',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async (t) => {
+test('the advice after a refused update fits what the data file is', async (t) => {
   const growingData = fs.readFileSync(growing.data.path);
   const growingConversion = fs.readFileSync(growing.conversion);
   const rows = [
@@ -246,7 +259,7 @@ test('the advice after a refused update fits what the data file is',
       conversion: growingConversion, line: 'Wrong version!',
       says: [/release 20, not 21/], never: /already updated/ },
   ];
-  const { context, page } = await openPage(browser, 'tobrevin.html');
+  const { context, page } = await openPage(browser, PAGES.plain);
   t.after(() => context.close());
   for (const row of rows) {
     await t.test(row.name, async () => {
@@ -264,7 +277,7 @@ test('the advice after a refused update fits what the data file is',
 });
 
 test('a file longer than any data file reads "more than 262140 in the file"', async () => {
-  const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
+  const { context, page } = await openPage(browser, PAGES.inside);
   try {
     const ready = fs.readFileSync(LOOKS.find((look) => look.verdict === 'ready').path);
     const long = Buffer.alloc(300000);
@@ -282,9 +295,9 @@ test('a file longer than any data file reads "more than 262140 in the file"', as
 
 test('after Update the outcome and its explanation are in view at 360 by 640', async (t) => {
   const rows = [
-    { name: 'Done!', page: 'tobrevin-builtin.html', data: builtinGrowing.data.path, line: 'Done!' },
-    { name: 'a refusal', page: 'tobrevin-builtin.html',
-      data: CASES.find((row) => row.id === 'builtin-flipped-body-byte').data.path,
+    { name: 'Done!', page: PAGES.inside, data: insideGrowing.data.path, line: 'Done!' },
+    { name: 'a refusal', page: PAGES.inside,
+      data: CASES.find((row) => row.id === 'inside-flipped-body-byte').data.path,
       line: 'Checksum error!' },
   ];
   for (const row of rows) {
@@ -312,7 +325,7 @@ test('after Update the outcome and its explanation are in view at 360 by 640', a
 });
 
 test('the keyboard alone reaches the inputs and runs the update', async () => {
-  const { context, page } = await openPage(browser, 'tobrevin-builtin.html');
+  const { context, page } = await openPage(browser, PAGES.inside);
   const focused = () => page.evaluate(() =>
     document.activeElement.labels?.[0]?.textContent ?? document.activeElement.textContent);
   await page.keyboard.press('Tab');
@@ -323,22 +336,22 @@ test('the keyboard alone reaches the inputs and runs the update', async () => {
   assert.equal(await statusLine(page), 'Cannot open data file!');
 
   await page.getByLabel('Data file', { exact: true })
-    .setInputFiles(fileOf('tobrevin.dat', builtinGrowing.data.path));
+    .setInputFiles(fileOf('tobrevin.dat', insideGrowing.data.path));
   await page.getByRole('button', { name: 'Update', exact: true }).focus();
   const downloaded = page.waitForEvent('download');
   await page.keyboard.press('Space');
   const download = await downloaded;
-  assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(builtinGrowing.download)));
+  assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(insideGrowing.download)));
   assert.equal(await statusLine(page), 'Done!');
   await context.close();
 });
 
 test('after Done! the page names the download and says the original is unchanged',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
+  async () => {
     // 360 px wide, and 640 px: a 1,280 px window at 200 % zoom. Nothing
     // may need scrolling sideways, even with a long file name.
     for (const [width, deviceScaleFactor] of [[360, 1], [640, 2]]) {
-      const { context, page } = await openPage(browser, 'tobrevin.html',
+      const { context, page } = await openPage(browser, PAGES.plain,
         { viewport: { width, height: 800 }, deviceScaleFactor });
       const name = 'a-rather-long-name-for-the-players-saved-game-file.dat';
       await updateGrowing(page, name);
@@ -354,8 +367,8 @@ test('after Done! the page names the download and says the original is unchanged
   });
 
 test('the new data can be saved again until the next update',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
-    const { context, page } = await openPage(browser, 'tobrevin.html');
+  async () => {
+    const { context, page } = await openPage(browser, PAGES.plain);
     await updateGrowing(page);
     const again = page.getByRole('link', { name: 'Save the new data file again' });
     const downloaded = page.waitForEvent('download');
@@ -374,22 +387,14 @@ test('the new data can be saved again until the next update',
   });
 
 test('every request the page makes goes to its own file', async () => {
-  const pageName = builtInMain ? 'tobrevin-builtin.html' : 'tobrevin.html';
-  const { context, page, requests, url } = await openPage(browser, pageName);
+  const { context, page, requests, url } = await openPage(browser, PAGES.plain);
   // Anything else would be refused, and counted.
   const refused = [];
   await context.route((u) => u.href !== url, (route) => {
     refused.push(route.request().url());
     return route.abort();
   });
-  if (builtInMain) {
-    await page.getByLabel('Data file', { exact: true }).setInputFiles(fileOf('x.dat', builtinGrowing.data.path));
-    const downloaded = page.waitForEvent('download');
-    await page.getByRole('button', { name: 'Update', exact: true }).click();
-    await (await downloaded).path();
-  } else {
-    await updateGrowing(page);
-  }
+  await updateGrowing(page);
   await page.reload();
   await page.evaluate(() => Module.ready);
   assert.ok(requests.length >= 2, 'the page and its reload were seen');
@@ -399,11 +404,12 @@ test('every request the page makes goes to its own file', async () => {
 });
 
 test('served by a plain web server, the page works and asks only for itself',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async (t) => {
+  async (t) => {
     const http = require('node:http');
     const path = require('node:path');
     const server = http.createServer((request, response) => {
-      const file = path.join(PAGES, path.basename(new URL(request.url, 'http://x').pathname));
+      const file = path.join(path.dirname(PAGES.plain),
+        path.basename(new URL(request.url, 'http://x').pathname));
       fs.readFile(file, (error, body) => {
         response.writeHead(error ? 404 : 200, { 'Content-Type': 'text/html' });
         response.end(error ? '' : body);
@@ -425,8 +431,8 @@ test('served by a plain web server, the page works and asks only for itself',
   });
 
 test('a screenshot of the page after a successful update',
-  { skip: builtInMain && 'tobrevin.html has a conversion file built in' }, async () => {
-    const { context, page } = await openPage(browser, 'tobrevin.html',
+  async () => {
+    const { context, page } = await openPage(browser, PAGES.plain,
       { viewport: { width: 720, height: 900 } });
     await updateGrowing(page);
     assert.equal(await statusLine(page), 'Done!');
