@@ -137,7 +137,10 @@ TEST_F(KitFiles, TheReadmeGivesTheSumsOfTheFileTakenAndTheFileGiven) {
                            "tobrevin-" TOBREVIN_VERSION "-dos.zip",
                            "tobrevin-" TOBREVIN_VERSION "-linux.tar.gz", "tobrevin.cnv",
                            "SHA256SUMS"}) {
-    EXPECT_NE(readme.find("\n" + std::string(name) + "\n"), std::string::npos) << name;
+    // Each file's name heads a paragraph of its own.
+    std::string heading = "\n";
+    heading.append(name).append("\n");
+    EXPECT_NE(readme.find(heading), std::string::npos) << name;
   }
   EXPECT_NE(readme.find("tobrevin-revert also rebuilds"), std::string::npos);
 
