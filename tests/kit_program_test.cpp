@@ -126,6 +126,46 @@ TEST_F(KitProgram, MakesTheFolderWhoseTarballUpdatesOldToNew) {
   EXPECT_EQ(read_file(path("player/tobrevin.dat")), new_file_);
 }
 
+TEST_F(KitProgram, ArchivesHoldTheirEntriesSortedWithFixedModesOwnersAndTime) {
+  if (!have_program("zipinfo")) GTEST_SKIP() << "zipinfo is not installed (Debian: unzip)";
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
+  // Mode, time and name of each entry, in the archive's order: zipinfo's
+  // columns 1, 8 and 9, tar's 1, 2, 4, 5 and 6. The time is the release's
+  // date in UTC, shown under a time zone far from it.
+  const auto columns = [&](const std::vector<std::string>& command, const char* fields) {
+    std::string pipeline = "TZ=Pacific/Kiritimati";
+    for (const std::string& part : command) pipeline += " '" + part + "'";
+    pipeline += std::string(" | awk '$1 ~ /^[-d]r/ { print ") + fields + " }'";
+    return run_program({"sh", "-c", pipeline}, path("kit"), "").output;
+  };
+  const std::string windows = "tobrevin-" + VERSION + "-windows/";
+  EXPECT_EQ(columns({"zipinfo", "-l", "-T", "tobrevin-" + VERSION + "-windows.zip"}, "$1, $8, $9"),
+            "drwxr-xr-x 20261224.120000 " + windows + "\n"
+            "-rw-r--r-- 20261224.120000 " + windows + "README.txt\n"
+            "-rw-r--r-- 20261224.120000 " + windows + "tobrevin.cnv\n"
+            "-rwxr-xr-x 20261224.120000 " + windows + "tobrevin.exe\n");
+  EXPECT_EQ(columns({"zipinfo", "-l", "-T", "tobrevin-" + VERSION + "-dos.zip"}, "$1, $8, $9"),
+            "-rw-r--r-- 20261224.120000 README.TXT\n"
+            "-rw-r--r-- 20261224.120000 TOBREVIN.CNV\n"
+            "-rwxr-xr-x 20261224.120000 TOBREVIN.COM\n");
+  const std::string linux_folder = "tobrevin-" + VERSION + "-linux/";
+  EXPECT_EQ(columns({"tar", "-tvzf", "tobrevin-" + VERSION + "-linux.tar.gz", "--full-time",
+                     "--numeric-owner", "--utc"},
+                    "$1, $2, $4, $5, $6"),
+            "drwxr-xr-x 0/0 2026-12-24 12:00:00 " + linux_folder + "\n"
+            "-rw-r--r-- 0/0 2026-12-24 12:00:00 " + linux_folder + "README.txt\n"
+            "-rwxr-xr-x 0/0 2026-12-24 12:00:00 " + linux_folder + "tobrevin\n"
+            "-rw-r--r-- 0/0 2026-12-24 12:00:00 " + linux_folder + "tobrevin.cnv\n");
+  // Each entry holds what went in.
+  ASSERT_EQ(run_program({"unzip", "-q", "tobrevin-" + VERSION + "-dos.zip", "-d", "dos"},
+                        path("kit"), "")
+                .status,
+            0);
+  EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.CNV")), read_file(path("kit/tobrevin.cnv")));
+  EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.COM")), read_file(path("templates/dos/TOBREVIN.COM")));
+  EXPECT_EQ(read_file(path("kit/dos/README.TXT")), read_file(path("templates/dos/README.TXT")));
+}
+
 TEST_F(KitProgram, TheConversionFileIsTobrevinMkcnvs) {
   for (const bool minimal : {false, true}) {
     SCOPED_TRACE(minimal ? "--minimal" : "whole");
