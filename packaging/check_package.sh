@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release's .deb and .tar.gz, as the build made them: the files
 # they hold, the control fields, the unpacked programs on a sample pair,
-# and lintian, which must report no error and no warning.
+# and lintian, which must report no error and no warning; and beside them
+# SHA256SUMS and the entries of the Windows and DOS zips.
 # Exits 77 (skipped) when a Debian tool it needs is missing.
-# Usage: check_package.sh DEB TARBALL SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS
-# (PROGRAMS is a CMake list, separated by ";".)
+# Usage: check_package.sh DEB TARBALL SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS TIME
+# (PROGRAMS is a CMake list, separated by ";"; TIME is the build's
+# SOURCE_DATE_EPOCH.)
 set -euo pipefail
-deb=$1 tgz=$2 scratch=$3 make_pair=$4 version=$5
+deb=$1 tgz=$2 scratch=$3 make_pair=$4 version=$5 time=$7
 IFS=';' read -r -a programs <<<"$6"
 
 for tool in dpkg-deb lintian readelf; do
@@ -124,6 +126,32 @@ lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 cat "$scratch/lintian.log"
 if grep -q '^[EW]: ' "$scratch/lintian.log"; then
   fail "lintian reports errors or warnings"
+fi
+
+# SHA256SUMS beside them checks, over exactly the release's five files; the
+# zips hold their entries in the order of their names, with fixed modes and
+# the build's one time in UTC, in DOS's two-second steps.
+release=$(dirname "$deb")
+(cd "$release" && sha256sum -c --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not check"
+[ "$(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')" = \
+  "tobrevin-$version-Linux.tar.gz tobrevin-$version-dos.zip tobrevin-$version-windows.zip tobrevin.html $(basename "$deb") " ] ||
+  fail "SHA256SUMS covers other files: $(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')"
+if command -v zipinfo >/dev/null; then
+  shown=$(date -u -d "@$((time - time % 2))" +%Y%m%d.%H%M%S)
+  windows=tobrevin-$version-windows/
+  expected="drwxr-xr-x $windows -rw-r--r-- ${windows}README.txt"
+  for program in $(printf '%s.exe\n' "${programs[@]}" | grep -v '^tobrevin-kit' | LC_ALL=C sort); do
+    expected+=" -rwxr-xr-x $windows$program"
+  done
+  found=$(TZ=Pacific/Kiritimati zipinfo -l -T "$release/tobrevin-$version-windows.zip" |
+          awk '$1 ~ /^[-d]r/ { print $1, $9; times[$8] = 1 } END { for (t in times) print t }' | tr '\n' ' ')
+  [ "$found" = "$expected $shown " ] || fail "the Windows zip holds '$found', not '$expected $shown'"
+  found=$(TZ=Pacific/Kiritimati zipinfo -l -T "$release/tobrevin-$version-dos.zip" |
+          awk '$1 ~ /^[-d]r/ { print $1, $9; times[$8] = 1 } END { for (t in times) print t }' | tr '\n' ' ')
+  [ "$found" = "-rw-r--r-- README.TXT -rwxr-xr-x TOBREVIN.COM $shown " ] ||
+    fail "the DOS zip holds '$found'"
+else
+  echo "zipinfo is not installed (Debian: apt-get install unzip): the zips' entries were not read"
 fi
 
 # The sizes, for the record: the packages and the stripped programs.
