@@ -25,22 +25,22 @@ namespace fs = std::filesystem;
 
 const char* const PROGRAM = "tobrevin-kit";
 
-const char* const USAGE = "usage: tobrevin-kit [--minimal] [--templates DIR] OLD NEW DIR\n";
+const char* const USAGE = "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] OLD NEW DIR\n";
 
 const char* const HELP =
-    "usage: tobrevin-kit [--minimal] [--templates DIR] OLD NEW DIR\n"
+    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] OLD NEW DIR\n"
     "\n"
     "Makes the folder DIR, which must not exist or must be empty, with all a\n"
     "publisher hands out to players so that they can update the release-21\n"
     "data file OLD into the release-26 file NEW:\n"
     "\n"
-    "  tobrevin.cnv                the conversion file, as tobrevin-mkcnv makes it\n"
-    "  tobrevin.html               the page with that file inside\n"
-    "  tobrevin-" TOBREVIN_VERSION "-windows.zip  tobrevin.exe, tobrevin.cnv and README.txt\n"
-    "  tobrevin-" TOBREVIN_VERSION "-dos.zip      TOBREVIN.COM, TOBREVIN.CNV and README.TXT\n"
-    "  tobrevin-" TOBREVIN_VERSION "-linux.tar.gz a static tobrevin, tobrevin.cnv and README.txt\n"
-    "  SHA256SUMS                  the SHA-256 of every other file\n"
-    "  README.txt                  which file serves which player, for the publisher\n"
+    "  tobrevin.cnv                   the conversion file as tobrevin-mkcnv makes it\n"
+    "  tobrevin.html                  the page with that file inside\n"
+    "  tobrevin-" TOBREVIN_VERSION "-windows.zip     tobrevin.exe, tobrevin.cnv, README.txt\n"
+    "  tobrevin-" TOBREVIN_VERSION "-dos.zip         TOBREVIN.COM, TOBREVIN.CNV, README.TXT\n"
+    "  tobrevin-" TOBREVIN_VERSION "-linux.tar.gz    a static tobrevin, tobrevin.cnv, README.txt\n"
+    "  SHA256SUMS                     the SHA-256 of every other file\n"
+    "  README.txt                     for the publisher: which file serves whom\n"
     "\n"
     "The same OLD and NEW always give the same bytes. The archives' time is\n"
     "SOURCE_DATE_EPOCH when it is set, else a fixed one. Nothing is made when\n"
@@ -48,11 +48,12 @@ const char* const HELP =
     "tobrevin-mkcnv would refuse the pair, DIR is not empty or a template is\n"
     "missing.\n"
     "\n"
-    "  --minimal        leave out OLD's last bytes, as tobrevin-mkcnv --minimal\n"
-    "  --templates DIR  take the page and the programs from DIR instead of\n"
-    "                   " TOBREVIN_TEMPLATES_DIR "\n"
-    "  --help           show this text\n"
-    "  --version        show the program's version\n"
+    "  --minimal              leave out OLD's last bytes, as tobrevin-mkcnv\n"
+    "                         --minimal does\n"
+    "  --templates TEMPLATES  take the page and the programs from TEMPLATES\n"
+    "                         instead of " TOBREVIN_TEMPLATES_DIR "\n"
+    "  --help                 show this text\n"
+    "  --version              show the program's version\n"
     "\n"
     "Exit status: 0 when DIR was made, 2 for a usage error or when nothing was\n"
     "made.\n";

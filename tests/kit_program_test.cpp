@@ -5,6 +5,7 @@
 // every failure, after which nothing is left; and its progress lines.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -192,7 +193,13 @@ TEST_F(KitProgram, GivesTheSameBytesWhoeverWhereverAndWhenever) {
   // zone and locale, and a clock 400 days ahead where faketime is there.
   fs::create_directories(path("elsewhere/deeper"));
   std::vector<std::string> prefix = PLAIN;
-  if (have_program("faketime")) prefix.insert(prefix.begin(), {"faketime", "-f", "+400d"});
+  if (have_program("faketime")) {
+    prefix.insert(prefix.begin(), {"faketime", "-f", "+400d"});
+    // Under AddressSanitizer, libfaketime is loaded before its runtime.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    prefix.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                     ":verify_asan_link_order=0");
+  }
   prefix.insert(prefix.end(), {"TZ=Pacific/Kiritimati", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "sh",
                                "-c", "umask 077 && exec \"$0\" \"$@\""});
   const ToolRun second =
