@@ -20,8 +20,10 @@ SECTIONS
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   __image_end = .;
   .bss (NOLOAD) : {
+    . = ALIGN(4);
     __bss_start = .;
     *(.bss .bss.* COMMON)
+    . = ALIGN(4);
     __bss_end = .;
   }
   . = ALIGN(16);
