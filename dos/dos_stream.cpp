@@ -110,5 +110,11 @@ bool flush_stream(DosFile& file) {
   return write_to_dos(file, file.buffer, count);
 }
 
+bool commit_stream(DosFile& file) {
+  if (!flush_stream(file)) return false;
+  const unsigned error = commit_handle(file.handle);
+  return error == 0 || error == ERROR_INVALID_FUNCTION;
+}
+
 }  // namespace dos
 }  // namespace tobrevin

@@ -62,5 +62,10 @@ unsigned write_bytes(DosFile& file, const void* bytes, unsigned count);
 // Writes the buffered bytes out. False when they could not all be written.
 bool flush_stream(DosFile& file);
 
+// Writes the buffered bytes out, then has DOS put the file on the disk
+// (AH=68h). False when either fails, except that an older DOS without the
+// call (ERROR_INVALID_FUNCTION) has nothing more to do.
+bool commit_stream(DosFile& file);
+
 }  // namespace dos
 }  // namespace tobrevin
