@@ -313,11 +313,15 @@ class DosBoxSession {
     drive_d_before = snapshot(drive_d());
     const std::string text = batch.str();
     write_file((root / "C" / "RUN.BAT").string(), Bytes(text.begin(), text.end()));
+    // COM1, and AUX, its other name, are devices only where the port
+    // exists, here a dummy port that never sends a byte. With the port
+    // disabled they would be plain missing files, refused with or without
+    // the device check.
     std::ofstream config(root / "dosbox.conf");
     config << "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
               "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
               "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
-              "[serial]\nserial1=disabled\nserial2=disabled\n"
+              "[serial]\nserial1=dummy\nserial2=disabled\n"
               "[autoexec]\n"
            << "mount c \"" << (root / "C").string() << "\"\n"
            << "mount d \"" << (root / "D").string() << "\"\n"
