@@ -186,6 +186,15 @@ per_byte() {
 }
 echo "emulated instructions per byte of the new file: TOBREVIN.COM" \
   "$(per_byte "${tool[3000]}" "${tool[20000]}"), FLOOR.COM $(per_byte "${floor[3000]}" "${floor[20000]}")"
+# A = T20000 - I / 20000; FLOOR.COM makes three reads and writes a block.
+slices() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - (a - b) / (1 / 3000 - 1 / 20000) / 20000 }'
+}
+calls=$((3 * ((large + 16383) / 16384)))
+floor_slices=$(slices "${floor[3000]}" "${floor[20000]}")
+echo "time the ends of slices cost: TOBREVIN.COM $(slices "${tool[3000]}" "${tool[20000]}") ms," \
+  "FLOOR.COM $floor_slices ms, for $calls reads and writes of up to 16 KiB:" \
+  "$(awk -v a="$floor_slices" -v n=$calls 'BEGIN { printf "%.2f", a / n }') ms each"
 size_verdict=met
 [ "$size" -lt 16384 ] || { size_verdict=MISSED; status=1; }
 echo "TOBREVIN.COM: $size bytes, under 16 KiB: $size_verdict"
