@@ -1,7 +1,8 @@
 // The buffered byte streams of the DOS build: what the shared code knows as
 // std::FILE, with the few calls it makes (getc, putc, fread, fwrite,
 // ferror), over DOS handles. Bytes pass as they are: DOS handles have no
-// text mode. Free of any C library, so that the unit tests on Linux run it.
+// text mode. Of a C library it needs only memcpy, so that the unit tests on
+// Linux run it.
 #pragma once
 
 #include "dos/dos_calls.h"
