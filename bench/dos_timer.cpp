@@ -3,9 +3,9 @@
 // every 65,536 counts of the timer chip) and the count of the timer chip's
 // channel 0 (1,193,182 a second, counting down), so that two readings
 // around a run give its time to the microsecond, whatever the host does.
-// With the argument /M it first sets channel 0 to mode 2, in which the
-// count falls by one at each step (the BIOS's mode 3 falls by two, twice a
-// tick); the rate of the ticks stays as it was.
+// With an argument that starts with / (the bench gives /M) it first sets
+// channel 0 to mode 2, in which the count falls by one at each step (the
+// BIOS's mode 3 falls by two, twice a tick); the rate of the ticks stays.
 #include "dos/dos_calls.h"
 
 namespace {
