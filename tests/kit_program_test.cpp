@@ -2,7 +2,8 @@
 // build's static tobrevin and players' texts, a small plain page, stand-ins
 // for the Windows and DOS programs): the folder it makes, unpacked and run;
 // the same bytes whoever, wherever and whenever it runs; every refusal and
-// every failure, after which nothing is left; and its progress lines.
+// every failure, after which nothing is left; and its progress lines. And
+// the players' texts that the build makes.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "companion/page_slot.h"
+#include "patch/outcome.h"
 #include "tests/fixtures.h"
 #include "tests/tool_runner.h"
 
@@ -44,6 +46,9 @@ std::vector<std::string> kit_names() {
 class KitProgram : public ::testing::Test {
  public:
   void SetUp() override {
+    // Run with the Windows programs, these tests would only run the Linux
+    // kit again.
+    if (tool_is_windows()) GTEST_SKIP() << "tobrevin-kit is a Linux program";
     folder_ = make_scratch_folder();
     write_file(path("old.dat"), old_file_);
     write_file(path("new.dat"), new_file_);
@@ -58,7 +63,9 @@ class KitProgram : public ::testing::Test {
     write_file(path("templates/windows/tobrevin.exe"), bytes_of("MZ stand-in"));
     write_file(path("templates/dos/TOBREVIN.COM"), bytes_of("stand-in"));
   }
-  void TearDown() override { remove_tree(folder_); }
+  void TearDown() override {
+    if (!folder_.empty()) remove_tree(folder_);
+  }
 
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
@@ -376,6 +383,63 @@ TEST_F(KitProgram, WritesAProgressLineForEachFileOnlyToATerminal) {
   }
   expected += "made kit (7 files), verified: it updates old.dat to new.dat\r\n";
   EXPECT_EQ(run.output, expected);
+}
+
+// The players' texts as the build configures them: each says what the
+// folder does, names every line the update can end with, has its system's
+// line ends, and speaks its own system: no other system's prompt or path.
+TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
+  struct Row {
+    const char* name;
+    bool crlf;
+    std::vector<std::string> foreign;  // what only another system's text would hold
+  };
+  const Row rows[] = {
+      {"windows/README.txt", true, {"$ ", "./tobrevin", "DOSBox", "mount c"}},
+      {"dos/README.TXT", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
+      {"linux/README.txt", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
+  };
+  std::vector<std::string> lines = {CANNOT_OPEN_DATA_LINE, CANNOT_OPEN_CONVERSION_LINE,
+                                    CANNOT_OPEN_TEMPORARY_LINE, CANNOT_DELETE_LINE,
+                                    CANNOT_RENAME_LINE};
+  for (const PatchResult result :
+       {PatchResult::Ok, PatchResult::DataReadError, PatchResult::ConversionReadError,
+        PatchResult::WrongVersion, PatchResult::TempWriteError, PatchResult::ChecksumMismatch}) {
+    lines.push_back(outcome_line(result));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes bytes = read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_FALSE(text.empty());
+    std::size_t bare = 0, crlf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      (i > 0 && text[i - 1] == '\r' ? crlf : bare) += 1;
+    }
+    EXPECT_EQ(row.crlf ? bare : crlf, 0u);
+    EXPECT_EQ(text.back(), '\n');
+    const std::string end = row.crlf ? "\r\n" : "\n";
+    for (const std::string& line : lines) {
+      EXPECT_NE(text.find(end + line + end), std::string::npos) << line;
+    }
+    // The sentence, whatever line breaks fall inside it.
+    std::string words;
+    for (const char c : text) {
+      if (c == '\r') continue;
+      if (c == '\n' || c == ' ') {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+      } else {
+        words += c;
+      }
+    }
+    EXPECT_NE(words.find("This folder updates release 21 to release 26 with the conversion file "
+                         "beside it."),
+              std::string::npos);
+    for (const std::string& foreign : row.foreign) {
+      EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    }
+  }
 }
 
 }  // namespace
