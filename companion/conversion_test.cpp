@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

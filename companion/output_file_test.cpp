@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
 #include "platform/platform.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

@@ -2,7 +2,7 @@
 // become into the current folder; tobrevin-mkcnv makes the conversion file.
 #include <cstdio>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 int main() {
   using namespace tobrevin;

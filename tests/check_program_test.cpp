@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {

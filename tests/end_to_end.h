@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {

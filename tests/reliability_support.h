@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 

@@ -32,8 +32,7 @@ TEST_F(EndToEnd, SignalsFromTheDeleteOnWait) {
 TEST_F(EndToEnd, InterruptsBeforeTheDeleteRollBack) {
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
-  std::string no_outcome = transcript("x");
-  no_outcome.resize(no_outcome.size() - with_line_ends("x\n").size());
+  const std::string no_outcome = transcript("");
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
   const std::pair<const char*, const char*> steps[] = {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/fixtures.h"
+#include "fixtures/console.h"
+#include "fixtures/fixtures.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -233,16 +234,7 @@ std::string with_line_ends(const std::string& text) {
 }
 
 std::string transcript(const std::string& outcome) {
-  return with_line_ends("\n"
-         "Tobrevin update\n"
-         "\n"
-         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-         "\tto release 26. The original data will be lost, so make sure\n"
-         "\tthat you have made a backup copy!\n"
-         "\n"
-         "Type the name of the data file (eg tobrevin.dat):\n"
-         "\n" +
-         outcome + "\n");
+  return expected_console(outcome, tool_is_windows() ? "\r\n" : "\n");
 }
 
 Snapshot snapshot(const std::string& folder) {

@@ -72,8 +72,9 @@ bool tool_is_windows();
 // CR LF for the Windows build.
 std::string with_line_ends(const std::string& text);
 
-// The whole console of a run that ends with `outcome`, with the line ends
-// of the tool under test (CR LF from the Windows build).
+// The whole console of a run that ends with `outcome` (see
+// expected_console; none when empty), with the line ends of the tool under
+// test (CR LF from the Windows build).
 std::string transcript(const std::string& outcome);
 
 // Everything in a folder tree: each path with its content, "<dir>" for a

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 #include "tests/port_double.h"
 
 namespace tobrevin {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {
