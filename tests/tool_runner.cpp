@@ -37,12 +37,6 @@ std::vector<std::string> command_from(const char* variable, const std::string& f
   return command;
 }
 
-RunOptions with_fault(const std::string& injection) {
-  RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-  return options;
-}
-
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options) {
   return run_program(tool_command(), folder, input, options);

@@ -24,10 +24,6 @@ struct RunOptions {
   std::string input_path;           // standard input comes from here instead, when set
 };
 
-// A run under strace with `injection` (strace's SYSCALL:error=E:when=N and
-// the like) applied to every call of the program and its children.
-RunOptions with_fault(const std::string& injection);
-
 // Starts the tool in `folder` with `input` on standard input. The command
 // comes from TOBREVIN_TOOL_COMMAND (a ;-separated list).
 ToolRun run_tool(const std::string& folder, const std::string& input,
