@@ -34,8 +34,14 @@ ToolRun run_tool(const std::string& folder, const std::string& input,
 std::vector<std::string> command_from(const char* variable, const std::string& fallback);
 
 // The same for any program: `command` is the program and its arguments.
+// Under Wine, a run that never reached the program is started again, and
+// said so.
 ToolRun run_program(const std::vector<std::string>& command, const std::string& folder,
                     const std::string& input, const RunOptions& options = {});
+
+// What starts the line a test prints for each run that Wine did not start
+// and that was started again; .ci/run counts them.
+inline constexpr const char* WINE_SECOND_START = "Wine needed a second start:";
 
 // A fresh empty folder under `parent`, writable by every user.
 std::string make_scratch_folder(const std::string& parent = "/tmp");
