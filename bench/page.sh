@@ -2,8 +2,9 @@
 # Measures the page: its size raw and compressed with gzip, and on the
 # largest pair, in headless Chromium, Firefox and WebKit side by side, the
 # median time from pressing Update to the saved download on disk, beside
-# the compiled update alone in each engine's page and the native pass,
-# each the median of as many runs on the same pair.
+# the compiled update alone in each engine's page (each run a batch of 50
+# calls, divided) and the native pass, each the median of as many runs on
+# the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
 # Builds the page (build/web/) and the native programs (build/release/);

@@ -1,8 +1,8 @@
 // Times the page in Chromium, Firefox and WebKit side by side, through the
 // page tests' adapters (web/test/engines/): from pressing Update to the
 // saved download on disk, RUNS times on one pair in a fresh page each time,
-// checking every download byte for byte; then RUNS calls of the compiled
-// update alone inside the page, on the same bytes.
+// checking every download byte for byte; then the compiled update alone
+// inside the page, on the same bytes, RUNS batches of 50 calls.
 // Usage: node page_timing.js PAGE DATA CONVERSION EXPECTED RUNS
 // (NODE_PATH must hold the page tests' node_modules; WebKit needs a
 // display, so run it under xvfb-run). Prints one line for each engine: its
@@ -20,9 +20,12 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// The compiled update called as the page calls it, `count` times, on
-// bytes already in the core's memory; returns the time of each call.
-function coreTimes(data, conversion, count) {
+// The compiled update called as the page calls it, on bytes already in
+// the core's memory: `count` batches of BATCH calls, each batch timed
+// whole, since some engines tell the time only to the millisecond; returns
+// the time of one call in each batch.
+const BATCH = 50;
+function coreTimes(data, conversion, count, batch) {
   const copy = (bytes) => {
     const pointer = Module._malloc(bytes.length);
     Module.HEAPU8.set(bytes, pointer);
@@ -33,9 +36,11 @@ function coreTimes(data, conversion, count) {
   const times = [];
   for (let i = 0; i < count; ++i) {
     const start = performance.now();
-    const line = Module.UTF8ToString(Module._web_update(d, data.length, c, conversion.length));
-    times.push(performance.now() - start);
-    if (line !== 'Done!') throw new Error(line);
+    for (let j = 0; j < batch; ++j) {
+      const line = Module.UTF8ToString(Module._web_update(d, data.length, c, conversion.length));
+      if (line !== 'Done!') throw new Error(line);
+    }
+    times.push((performance.now() - start) / batch);
   }
   return times;
 }
@@ -60,7 +65,7 @@ async function timeEngine(engine, url, files, expected, runs) {
     const tab = await browser.open(url);
     await tab.evaluate('Module.ready.then(() => true)');
     const inPage = await tab.evaluate(`(${coreTimes})(${JSON.stringify([...fs.readFileSync(files.data)])},
-      ${JSON.stringify([...fs.readFileSync(files.conversion)])}, ${runs})`);
+      ${JSON.stringify([...fs.readFileSync(files.conversion)])}, ${runs}, ${BATCH})`);
     await tab.close();
     return [median(times), median(inPage)];
   } finally {

@@ -125,5 +125,4 @@ function namedBytes(name, bytes) {
 
 module.exports = {
   ENGINE, PAGES, CASES, LOOKS, launch, openPage, withPage, saves, statusLine, named, namedBytes,
-  scratch,
 };

@@ -2,7 +2,9 @@
 // playwright-core: open a page, choose files, click, press keys, run a
 // script in the page, collect downloads and see every request.
 'use strict';
+const fs = require('node:fs');
 const { chromium } = require('playwright-core');
+const { DOWNLOAD_MS } = require('./downloads.js');
 
 const KEYS = { Tab: 'Tab', Enter: 'Enter', Space: 'Space' };
 
@@ -42,11 +44,14 @@ async function launch() {
         screenshot: (path) => page.screenshot({ path, fullPage: true }),
         // The next download, once it is on disk: its name and bytes.
         async nextDownload() {
-          const download = downloads.length ? downloads.shift()
-            : await new Promise((resolve) => waiting.push(resolve));
+          const download = downloads.length ? downloads.shift() : await new Promise((resolve, reject) => {
+            const timer = setTimeout(() => reject(new Error(`no download came in ${DOWNLOAD_MS} ms`)), DOWNLOAD_MS);
+            waiting.push((begun) => { clearTimeout(timer); resolve(begun); });
+          });
           const saved = await download.path();
-          return { name: download.suggestedFilename(), bytes: require('node:fs').readFileSync(saved) };
+          return { name: download.suggestedFilename(), bytes: fs.readFileSync(saved) };
         },
+        // Downloads begun and not yet taken.
         downloadsStarted: () => downloads.length,
         // Refuses every later request but those `allowed` accepts; returns
         // the list the refused URLs go into.
@@ -65,4 +70,4 @@ async function launch() {
   };
 }
 
-module.exports = { launch, launchOptions };
+module.exports = { launch };

@@ -56,4 +56,4 @@ function empty(folder) {
   }
 }
 
-module.exports = { nextDownload, unclaimed, empty };
+module.exports = { DOWNLOAD_MS, nextDownload, unclaimed, empty };

@@ -93,4 +93,4 @@ async function launch() {
   };
 }
 
-module.exports = { launch, launchOptions };
+module.exports = { launch };
