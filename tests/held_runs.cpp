@@ -92,6 +92,16 @@ pid_t HeldRun::process() {
   return pid;
 }
 
+bool HeldRun::waits_at_fifo() {
+  bool there = false;
+  wait_until([&] {
+    const pid_t pid = process_in(folder_);
+    there = pid != 0 && tobrevin::waits_at_fifo(pid);
+    return there || ended_within({});
+  });
+  return there;
+}
+
 bool HeldRun::ended_within(std::chrono::milliseconds bound) {
   return run_.wait_for(bound) == std::future_status::ready;
 }

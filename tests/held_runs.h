@@ -53,6 +53,10 @@ class HeldRun {
 
   // The process, once it has started in its folder (0 if it never did).
   pid_t process();
+  // Waits until the program is blocked in the open of a FIFO, waiting for
+  // its other end. False when it ended first, or was not there within the
+  // bound.
+  bool waits_at_fifo();
   // Whether the program ended within `bound`.
   bool ended_within(std::chrono::milliseconds bound);
   // How the program ended; waits for it.

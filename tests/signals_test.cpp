@@ -80,10 +80,8 @@ TEST_F(HeldAtTheConversionFile, AnInheritedIgnoreIsKept) {
 // by Ctrl+C at once: the wait is cut short, not taken up again.
 TEST_F(HeldAtTheConversionFile, AnInterruptEndsAWaitAtOnce) {
   HeldRun run(tool(), folder_, "tobrevin.dat\n");
-  pid_t pid = 0;
-  ASSERT_TRUE(wait_until([&] { return (pid = process_in(folder_)) != 0 && waits_at_fifo(pid); }))
-      << "the run never waited at tobrevin.cnv";
-  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_TRUE(run.waits_at_fifo()) << "the run never waited at tobrevin.cnv";
+  ASSERT_EQ(::kill(run.process(), SIGINT), 0);
   ASSERT_TRUE(run.ended_within(std::chrono::seconds(1))) << "still waiting a second after SIGINT";
   const ToolRun result = run.result();
   EXPECT_EQ(result.signal, SIGINT);
