@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <winternl.h>
 #include <sddl.h>
 
 namespace tobrevin {
@@ -73,18 +74,41 @@ enum class InterruptState { Ends, Noted, Held };
 volatile InterruptState interrupt_state = InterruptState::Ends;
 volatile LONG interrupt_came = 0;
 
+// Set when the process was started with Ctrl+C disabled; Ctrl+Break cannot
+// be disabled.
+volatile bool ctrl_c_disabled = false;
+
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (event == CTRL_C_EVENT && ctrl_c_disabled) return TRUE;
   if (interrupt_state == InterruptState::Ends) ::ExitProcess(ENDED_BY_CTRL_C);
   if (interrupt_state == InterruptState::Noted) interrupt_came = 1;
   return TRUE;
 }
 
+// Whether Ctrl+C was disabled when the process started, as
+// SetConsoleCtrlHandler(NULL, TRUE) in its parent or CREATE_NEW_PROCESS_GROUP
+// leaves it. Windows keeps that in bit 0 of the console flags of the
+// process parameters, the field after the console handle, and no call reads
+// it; Wine keeps it there too, but calls the handlers all the same.
+// (GCC takes the thread block's address, read from the GS segment, for a
+// pointer into an empty array.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+bool started_with_ctrl_c_disabled() {
+  const RTL_USER_PROCESS_PARAMETERS* parameters =
+      NtCurrentTeb()->ProcessEnvironmentBlock->ProcessParameters;
+  return (reinterpret_cast<ULONG_PTR>(parameters->Reserved2[1]) & 1) != 0;
+}
+#pragma GCC diagnostic pop
+
 // Standard input as plain bytes; and the interrupts' own handler from the
 // start, so that Ctrl+C at the prompt ends the program with Windows's
-// status for it under every console host.
+// status for it under every console host, unless Ctrl+C was disabled when
+// the process started: it stays so.
 void prepare_console() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
+  ctrl_c_disabled = started_with_ctrl_c_disabled();
   ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
 }
 

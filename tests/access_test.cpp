@@ -187,5 +187,49 @@ TEST_F(Access, AnAttributeThatCannotBeCarriedKeepsTheOldFile) {
             std::string(reinterpret_cast<const char*>(capability), sizeof capability));
 }
 
+// The Windows probe (tobrevin_windows_probe.exe under Wine) with `args`.
+ToolRun probe(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> command = command_from("TOBREVIN_WINDOWS_PROBE_COMMAND", "");
+  command.insert(command.end(), args.begin(), args.end());
+  return run_program(command, folder, "");
+}
+
+// Wine keeps no DACL of its own: it shows one made from the permission
+// bits, and turns a DACL that is set into bits that also depend on the
+// folder's, so the folder here is the user's own (0700). Whom the data
+// file's DACL lets in, the new data's does, and no more.
+TEST_F(Access, TheNewDataTakesTheDataFilesDacl) {
+  if (!tool_is_windows()) GTEST_SKIP() << "a DACL is Windows's";
+  ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+  for (const mode_t mode : {0600, 0604}) {
+    SCOPED_TRACE(std::to_string(mode));
+    write_file(path("tobrevin.dat"), old_file_);
+    ASSERT_EQ(::chmod(path("tobrevin.dat").c_str(), mode), 0);
+    const ToolRun before = probe({"dacl", "tobrevin.dat"}, folder_);
+    ASSERT_EQ(before.status, 0) << "Wine shows no DACL here: " << before.errors;
+    expect_done();
+    EXPECT_EQ(probe({"dacl", "tobrevin.dat"}, folder_).output, before.output);
+  }
+}
+
+// While a run holds tobrevin.tmp (here while it waits for tobrevin.cnv, a
+// FIFO), no other program may open it for writing.
+TEST_F(Access, NoOtherProgramMayWriteTheWorkFile) {
+  if (!tool_is_windows()) GTEST_SKIP() << "the sharing mode is Windows's; flock is tried elsewhere";
+  ::unlink(path("tobrevin.cnv").c_str());
+  ASSERT_EQ(::mkfifo(path("tobrevin.cnv").c_str(), 0600), 0);
+  HeldRun run(command_from("TOBREVIN_TOOL_COMMAND", "tobrevin"), folder_, "tobrevin.dat\n");
+  const int writer = open_fifo_writer(path("tobrevin.cnv"));
+  ASSERT_GE(writer, 0) << "the run never opened tobrevin.cnv";
+  EXPECT_TRUE(wait_until([&] { return fs::exists(path("tobrevin.tmp")); }))
+      << "the run never made tobrevin.tmp";
+  const ToolRun second = probe({"open-for-writing", "tobrevin.tmp"}, folder_);
+  EXPECT_EQ(second.status, 3) << "tobrevin.tmp was not refused by its sharing mode";
+  ASSERT_TRUE(write_and_close(writer, make_conversion(old_file_, new_file_)));
+  const ToolRun result = run.result();
+  EXPECT_EQ(result.output, transcript("Done!"));
+  EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
+}
+
 }  // namespace
 }  // namespace tobrevin
