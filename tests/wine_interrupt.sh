@@ -38,6 +38,10 @@ wait_until() {
 
 pane_shows() { tmux capture-pane -t "$session" -p | grep -qF -- "$1"; }
 
+# Whether the run has ended: the pane shows the status line that follows
+# it (not the command line that asks for it).
+run_ended() { tmux capture-pane -t "$session" -p | grep -qE '^status [0-9]+$'; }
+
 # Waits for the pane to show `text`.
 wait_for() {
   wait_until pane_shows "$1" && return 0
@@ -73,16 +77,25 @@ stop_writer() {
   rm -f tobrevin.cnv held go
 }
 
-# Starts COMMAND in the pane and waits for the prompt.
+# Whether the pane holds nothing of an earlier run.
+pane_is_clear() { ! tmux capture-pane -t "$session" -p | grep -qE "Type the name|^status "; }
+
+# Clears the pane, so that no line of an earlier run is taken for this
+# one's, then starts COMMAND there and waits for the prompt.
 start_in_pane() {
-  tmux send-keys -t "$session" "clear; $1; echo \"status \$?\"" Enter
-  wait_for "Type the name of the data file"
+  tmux send-keys -t "$session" "clear" Enter
+  wait_until pane_is_clear || { echo "the pane did not clear"; return 1; }
+  tmux send-keys -t "$session" "$1; echo \"status \$?\"" Enter
+  wait_for "Type the name of the data file (eg tobrevin.dat):"
 }
 
 # Types the name, waits until the tool holds tobrevin.cnv open.
 type_name_and_wait_for_the_hold() {
   tmux send-keys -t "$session" "old.dat" Enter
-  wait_until test -e held || { echo "the tool never opened tobrevin.cnv"; return 1; }
+  wait_until test -e held && return 0
+  echo "the tool never opened tobrevin.cnv"
+  tmux capture-pane -t "$session" -p
+  return 1
 }
 
 no_outcome_line() {
@@ -127,8 +140,11 @@ cmp -s old.dat before.dat || fail "before the delete: the data file changed"
 start_writer
 if start_in_pane "wine '$probe' without-ctrl-c '$tool'" && type_name_and_wait_for_the_hold; then
   ctrl_c_then_go
-  wait_for "status " || fail "with Ctrl+C disabled: the tool never ended"
-  pane_shows "Done!" || fail "with Ctrl+C disabled: the run did not end in Done!"
+  wait_until run_ended || fail "with Ctrl+C disabled: the tool never ended"
+  pane_shows "Done!" || {
+    fail "with Ctrl+C disabled: the run did not end in Done!"
+    tmux capture-pane -t "$session" -p
+  }
   pane_shows "status 0" || fail "with Ctrl+C disabled: the status was not 0"
 else
   fail "with Ctrl+C disabled: the run was never held at tobrevin.cnv"
