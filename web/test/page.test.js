@@ -558,6 +558,40 @@ test('the new data can be saved again until the outcome is taken away', async ()
   });
 });
 
+// The compiled update keeps the new data only after "Done!": an update
+// that fails, after one that worked, leaves no result and no size, neither
+// the earlier data nor what the failed pass had written.
+test('after a failed update the core holds no result and no size', async () => {
+  const cutConversion = caseOf('cut-conversion');
+  const bytes = (file) => [...fs.readFileSync(file)];
+  await withPage(browser, PAGES.plain, {}, async (tab) => {
+    const seen = await tab.run((data, conversion, cut) => {
+      const put = (values) => {
+        const pointer = Module._malloc(Math.max(values.length, 1));
+        Module.HEAPU8.set(values, pointer);
+        return pointer;
+      };
+      const update = (d, c) =>
+        Module.UTF8ToString(Module._web_update(put(d), d.length, put(c), c.length));
+      const left = (line) => ({ line, result: Module._web_result(), size: Module._web_result_size() });
+      const done = left(update(data, conversion));
+      const cutShort = left(update(data, cut));
+      update(data, conversion);
+      const notChosen = left(Module.UTF8ToString(Module._web_update(0, -1, put(conversion),
+        conversion.length)));
+      return { done, cutShort, notChosen };
+    }, bytes(growing.data.path), bytes(growing.conversion), bytes(cutConversion.conversion));
+    assert.equal(seen.done.line, 'Done!');
+    assert.equal(seen.done.size, fs.readFileSync(growing.download).length);
+    for (const [name, failed, line] of [['a pass cut short', seen.cutShort, cutConversion.line],
+      ['no data file', seen.notChosen, 'Cannot open data file!']]) {
+      assert.equal(failed.line, line, name);
+      assert.equal(failed.result, 0, `no result after ${name}`);
+      assert.equal(failed.size, 0, `no size after ${name}`);
+    }
+  });
+});
+
 // URLs that stay inside the page: its own file, and data its script holds.
 function ownUrl(url, page) {
   return url === page || url.startsWith('data:') || url.startsWith('blob:');
