@@ -11,7 +11,7 @@ check=$(dirname "$tool")/tobrevin-check
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
-"$make_sample"
+"$make_sample" .
 echo
 echo "== The conversion file, made from the pair"
 echo "  \$ tobrevin-mkcnv tobrevin.dat expected.dat"

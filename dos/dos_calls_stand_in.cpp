@@ -1,6 +1,6 @@
-// The stand-in's read and write calls, with DOS's own results: a read at
-// the end gives 0 bytes, a write to a full disk gives fewer bytes than
-// asked without an error, and a write of 0 bytes cuts the file there.
+// The stand-in's read, write and commit calls, with DOS's own results: a
+// read at the end gives 0 bytes, a write to a full disk gives fewer bytes
+// than asked without an error, and a write of 0 bytes cuts the file there.
 #include "dos/dos_calls_stand_in.h"
 
 #include <algorithm>
@@ -46,6 +46,12 @@ unsigned write_handle(Handle handle, const void* bytes, unsigned count, unsigned
   file.bytes.insert(file.bytes.end(), from, from + done);
   file.position = file.bytes.size();
   return 0;
+}
+
+unsigned commit_handle(Handle handle) {
+  StandInFile& file = files[handle];
+  file.commits.push_back(file.bytes.size());
+  return file.commit_error;
 }
 
 }  // namespace dos

@@ -1,7 +1,8 @@
 // A stand-in for the DOS calls that the streams and the console make
-// (AH=3Fh and AH=40h), over files held in memory, for the unit tests on
-// Linux. Each handle's file can be made to deliver few bytes per call, to
-// fail its n-th read, or to run out of disk room like a full disk.
+// (AH=3Fh, AH=40h and AH=68h), over files held in memory, for the unit
+// tests on Linux. Each handle's file can be made to deliver few bytes per
+// call, to fail its n-th read, to run out of disk room like a full disk, or
+// to answer its commit with an error.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@ struct StandInFile {
   std::size_t disk_room = ~std::size_t{0};  // bytes a write may still add
   int reads = 0;                    // read calls so far
   std::vector<unsigned> writes;     // the byte count of every write call
+  unsigned commit_error = 0;        // what a commit answers; 0: it succeeds
+  std::vector<std::size_t> commits; // the file's length at every commit call
 };
 
 // The file behind `handle` (0 to 7); reset_stand_in empties them all.

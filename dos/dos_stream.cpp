@@ -1,15 +1,14 @@
 // Buffering of the DOS streams: a read refills the buffer with one AH=3Fh
 // call, a write hands it to DOS with one AH=40h call, and a block of a
-// buffer or more goes to or from DOS without a copy.
+// buffer or more goes to or from DOS without a copy. Bytes move between
+// the buffer and the caller by memcpy, four at a time on DOS.
 #include "dos/dos_stream.h"
+
+#include <cstring>
 
 namespace tobrevin {
 namespace dos {
 namespace {
-
-void copy(unsigned char* to, const unsigned char* from, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) to[i] = from[i];
-}
 
 // Reads up to `count` bytes from DOS into `bytes`, as many calls as it
 // takes, stopping at the end of the file. Marks the stream failed on an
@@ -68,7 +67,7 @@ unsigned read_bytes(DosFile& file, void* bytes, unsigned count) {
   unsigned char* to = static_cast<unsigned char*>(bytes);
   unsigned buffered = static_cast<unsigned>(file.end - file.next);
   if (buffered > count) buffered = count;
-  copy(to, file.next, buffered);
+  std::memcpy(to, file.next, buffered);
   file.next += buffered;
   unsigned total = buffered;
   if (total == count || file.failed) return total;
@@ -81,7 +80,7 @@ unsigned read_bytes(DosFile& file, void* bytes, unsigned count) {
     to[total++] = static_cast<unsigned char>(byte);
     unsigned more = static_cast<unsigned>(file.end - file.next);
     if (more > count - total) more = count - total;
-    copy(to + total, file.next, more);
+    std::memcpy(to + total, file.next, more);
     file.next += more;
     total += more;
   }
@@ -93,13 +92,13 @@ unsigned write_bytes(DosFile& file, const void* bytes, unsigned count) {
   const unsigned char* from = static_cast<const unsigned char*>(bytes);
   const unsigned room = static_cast<unsigned>(file.end - file.next);
   if (count <= room) {
-    copy(file.next, from, count);
+    std::memcpy(file.next, from, count);
     file.next += count;
     return count;
   }
   if (!flush_stream(file)) return 0;
   if (count >= STREAM_BUFFER_SIZE) return write_to_dos(file, from, count) ? count : 0;
-  copy(file.next, from, count);
+  std::memcpy(file.next, from, count);
   file.next += count;
   return count;
 }
@@ -109,6 +108,12 @@ bool flush_stream(DosFile& file) {
   const unsigned count = static_cast<unsigned>(file.next - file.buffer);
   file.next = file.buffer;
   return write_to_dos(file, file.buffer, count);
+}
+
+bool commit_stream(DosFile& file) {
+  if (!flush_stream(file)) return false;
+  const unsigned error = commit_handle(file.handle);
+  return error == 0 || error == ERROR_INVALID_FUNCTION;
 }
 
 }  // namespace dos

@@ -1,7 +1,8 @@
 // The buffered byte streams of the DOS build: what the shared code knows as
 // std::FILE, with the few calls it makes (getc, putc, fread, fwrite,
 // ferror), over DOS handles. Bytes pass as they are: DOS handles have no
-// text mode. Free of any C library, so that the unit tests on Linux run it.
+// text mode. Of a C library it needs only memcpy, so that the unit tests on
+// Linux run it.
 #pragma once
 
 #include "dos/dos_calls.h"
@@ -61,6 +62,11 @@ unsigned write_bytes(DosFile& file, const void* bytes, unsigned count);
 
 // Writes the buffered bytes out. False when they could not all be written.
 bool flush_stream(DosFile& file);
+
+// Writes the buffered bytes out, then has DOS put the file on the disk
+// (AH=68h). False when either fails, except that an older DOS without the
+// call (ERROR_INVALID_FUNCTION) has nothing more to do.
+bool commit_stream(DosFile& file);
 
 }  // namespace dos
 }  // namespace tobrevin

@@ -157,6 +157,43 @@ TEST_F(DosStream, AFullDiskIsAWriteFailure) {
   }
 }
 
+// The update's sync on DOS: the buffered bytes reach DOS, then the commit
+// (AH=68h) puts the file on the disk. A commit that DOS refuses fails the
+// sync, so that the run rolls back; only a DOS without the call passes.
+TEST_F(DosStream, TheSyncWritesTheBufferThenCommitsAndTellsAFailedCommit) {
+  constexpr unsigned WRITE_FAULT = 0x1D;
+  constexpr unsigned ACCESS_DENIED = 0x05;
+  struct Row {
+    const char* name;
+    unsigned commit_error;
+    std::size_t disk_room;
+    bool synced;
+  };
+  const std::size_t unlimited = ~std::size_t{0};
+  const Row rows[] = {
+      {"the commit succeeds", 0, unlimited, true},
+      {"the commit meets a write fault", WRITE_FAULT, unlimited, false},
+      {"the commit is refused", ACCESS_DENIED, unlimited, false},
+      {"a DOS older than the call", ERROR_INVALID_FUNCTION, unlimited, true},
+      {"the buffered bytes do not fit on the disk", 0, 100, false},
+  };
+  const std::vector<std::uint8_t> bytes = varied_bytes(300);  // less than a buffer
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_stand_in();
+    file().commit_error = row.commit_error;
+    file().disk_room = row.disk_room;
+    start_stream(stream_, FILE_HANDLE, true);
+    ASSERT_EQ(write_bytes(stream_, bytes.data(), 300), 300u);
+    EXPECT_EQ(commit_stream(stream_), row.synced);
+    if (row.disk_room == unlimited) {
+      EXPECT_EQ(file().bytes, bytes);
+      // One commit, with every byte written before it.
+      EXPECT_EQ(file().commits, std::vector<std::size_t>{300});
+    }
+  }
+}
+
 class DosConsole : public ::testing::Test {
  protected:
   void SetUp() override { reset_stand_in(); }

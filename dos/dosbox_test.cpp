@@ -2,9 +2,10 @@
 // mounted drive, its typed line redirected from a file, its console and
 // ERRORLEVEL caught in files, all in one DOSBox session (each start costs
 // about a second). Each test then compares one case's console, status and
-// folder. The cases that mean the same on every system come from
-// fixtures/shared_cases.h; DOS's own follow them. Skipped when dosbox is not
-// installed.
+// folder; one more checks the critical-error handler, through a program of
+// its own in the same session. The cases that mean the same on every
+// system come from fixtures/shared_cases.h; DOS's own follow them. Skipped
+// when dosbox is not installed.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -262,11 +263,20 @@ class DosBoxSession {
     fs::create_directories(root / "C" / "IN");
     fs::create_directories(root / "C" / "OUT");
     fs::copy_file(TOBREVIN_DOS_COM, root / "C" / "TOBREVIN.COM");
-    for (const char* program : {"BRKSYN.COM", "BRKREM.COM"}) {
-      fs::copy_file(fs::path(TOBREVIN_DOS_BREAK_FOLDER) / program, root / "C" / program);
+    for (const char* program : {"BRKSYN.COM", "BRKREM.COM", "CRITERR.COM"}) {
+      fs::copy_file(fs::path(TOBREVIN_DOS_TEST_PROGRAMS) / program, root / "C" / program);
     }
     std::ostringstream batch;
     batch << "@echo off\r\n";
+    // First the critical-error handler's own check, its line and status
+    // caught as a case's.
+    batch << "\\CRITERR.COM > \\OUT\\CRITERR.TXT\r\n"
+          << "if errorlevel 1 goto CRITERRF\r\n"
+          << "echo 0 > \\OUT\\CRITERR.ERR\r\n"
+          << "goto CRITERRE\r\n"
+          << ":CRITERRF\r\n"
+          << "echo 1 > \\OUT\\CRITERR.ERR\r\n"
+          << ":CRITERRE\r\n";
     before.resize(cases.size());
     new_files.resize(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -304,11 +314,15 @@ class DosBoxSession {
     drive_d_before = snapshot(drive_d());
     const std::string text = batch.str();
     write_file((root / "C" / "RUN.BAT").string(), Bytes(text.begin(), text.end()));
+    // COM1, and AUX, its other name, are devices only where the port
+    // exists, here a dummy port that never sends a byte. With the port
+    // disabled they would be plain missing files, refused with or without
+    // the device check.
     std::ofstream config(root / "dosbox.conf");
     config << "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
               "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
               "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
-              "[serial]\nserial1=disabled\nserial2=disabled\n"
+              "[serial]\nserial1=dummy\nserial2=disabled\n"
               "[autoexec]\n"
            << "mount c \"" << (root / "C").string() << "\"\n"
            << "mount d \"" << (root / "D").string() << "\"\n"
@@ -367,6 +381,22 @@ TEST_P(InDosBox, ConsoleStatusAndFolder) {
   EXPECT_EQ(snapshot(session.folder(i)), expected);
   // A data file on drive D: is never touched.
   EXPECT_EQ(snapshot(session.drive_d()), session.drive_d_before);
+}
+
+// INT 24h, which DOS raises on a critical error such as a disk that fails
+// mid-write, must be answered with Fail, so that the failing call returns
+// its error and the run rolls back; Abort would end the program on the
+// spot. CRITERR.COM (dos/critical_error_check.cpp) installs the handlers
+// as TOBREVIN.COM does, raises INT 24h and prints the answer.
+TEST(DosBoxHandlers, ACriticalErrorIsAnsweredWithFail) {
+  DosBoxSession& session = DosBoxSession::get();
+  if (!session.skip_reason.empty()) GTEST_SKIP() << session.skip_reason;
+  const fs::path out = session.root / "C" / "OUT";
+  const std::string status = text_of(read_file((out / "CRITERR.ERR").string()));
+  ASSERT_FALSE(status.empty()) << "CRITERR.COM did not end (DOSBox ended with status "
+                               << session.dosbox_status << ")";
+  EXPECT_EQ(text_of(read_file((out / "CRITERR.TXT").string())), "INT 24h answered AL=3\r\n");
+  EXPECT_EQ(status[0], '0');
 }
 
 // The cases as listed, without running anything.

@@ -5,9 +5,15 @@
 
 extern "C" {
 
+// Four bytes a move, then the last few one by one.
 void* memcpy(void* to, const void* from, size_t count) {
   void* d = to;
-  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  size_t words = count / 4;
+  size_t rest = count % 4;
+  asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(from), "+c"(words)
+               : "r"(rest)
+               : "memory");
   return to;
 }
 

@@ -104,13 +104,8 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
 // could not be deleted anyway.
 bool copy_access(std::FILE*, std::FILE*) { return true; }
 
-// Writes what is buffered, then commits the file to disk (AH=68h). An
-// older DOS that lacks the call has nothing more to do.
-bool sync_file(std::FILE* file) {
-  if (!dos::flush_stream(*file)) return false;
-  const unsigned error = dos::commit_handle(file->handle);
-  return error == 0 || error == dos::ERROR_INVALID_FUNCTION;
-}
+// Writes what is buffered, then commits the file to disk (AH=68h).
+bool sync_file(std::FILE* file) { return dos::commit_stream(*file); }
 
 // DOS writes a folder's entries with the file's commit and close.
 bool sync_folder_of(const char*) { return true; }

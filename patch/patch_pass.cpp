@@ -1,5 +1,8 @@
 // The patch pass: the 64-byte header one byte at a time with every check,
-// then the body in fixed-size blocks, XOR-ed and summed in plain loops.
+// then the body in fixed-size blocks, XOR-ed and summed four bytes at a
+// time. The same loops serve every build: the vectoriser widens them where
+// there is a vector unit, and on a 386 they need about half the
+// instructions a byte that a loop over single bytes does.
 #include "patch/patch_pass.h"
 
 #include <cstddef>
@@ -90,15 +93,65 @@ PatchResult convert_header(const Streams& streams, PatchState& state, ReleaseChe
   return PatchResult::Ok;
 }
 
+// The block loops take four bytes at a time as one 32-bit word: the XOR
+// works on the whole word, and each sum gathers the word's bytes in two
+// 16-bit lanes of a word of its own (bytes 0 and 1 in the low lane, 2 and
+// 3 in the high one), so that one addition counts four bytes. A lane gains
+// at most 2 * 255 a word, so after WORDS_PER_FOLD words (at most 65,280) it
+// is folded into the 16-bit sum before it can overflow. Words are copied in
+// and out with memcpy, which keeps to the aliasing rules at any alignment
+// and compiles to one load or store.
+constexpr std::size_t WORD_SIZE = 4;
+constexpr std::size_t WORDS_PER_FOLD = 128;
+constexpr std::uint32_t EVEN_BYTES = 0x00FF00FFu;
+
+std::uint32_t load_word(const unsigned char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, WORD_SIZE);
+  return word;
+}
+
+void store_word(unsigned char* bytes, std::uint32_t word) {
+  std::memcpy(bytes, &word, WORD_SIZE);
+}
+
+// The word's four bytes as two lanes of two bytes each.
+std::uint32_t byte_pairs(std::uint32_t word) {
+  return (word & EVEN_BYTES) + ((word >> 8) & EVEN_BYTES);
+}
+
+// `sum` with both lanes of `lanes` added, modulo 65,536.
+std::uint16_t folded(std::uint16_t sum, std::uint32_t lanes) {
+  return static_cast<std::uint16_t>(sum + (lanes & 0xFFFFu) + (lanes >> 16));
+}
+
 // Turns the `count` conversion bytes in `bytes` into new bytes, XOR-ing them
-// with `old_bytes`, and adds old and new bytes to their sums. The sums stay
-// 16 bits wide like the checksums, so that the compiler can add many bytes
-// side by side.
+// with `old_bytes`, and adds old and new bytes to their sums: whole words
+// first, a fold at most every WORDS_PER_FOLD words, then the last bytes
+// that do not fill a word.
 void convert_block(const unsigned char* old_bytes, unsigned char* bytes, std::size_t count,
                    std::uint16_t& old_sum, std::uint16_t& new_sum) {
   std::uint16_t old_total = old_sum;
   std::uint16_t new_total = new_sum;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t words_left = count / WORD_SIZE;
+  while (words_left > 0) {
+    const std::size_t words = smaller(words_left, WORDS_PER_FOLD);
+    std::uint32_t old_lanes = 0;
+    std::uint32_t new_lanes = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+      const std::uint32_t old_word = load_word(old_bytes + i * WORD_SIZE);
+      const std::uint32_t new_word = old_word ^ load_word(bytes + i * WORD_SIZE);
+      store_word(bytes + i * WORD_SIZE, new_word);
+      old_lanes += byte_pairs(old_word);
+      new_lanes += byte_pairs(new_word);
+    }
+    old_total = folded(old_total, old_lanes);
+    new_total = folded(new_total, new_lanes);
+    old_bytes += words * WORD_SIZE;
+    bytes += words * WORD_SIZE;
+    words_left -= words;
+  }
+  for (std::size_t i = 0; i < count % WORD_SIZE; ++i) {
     const unsigned char new_byte = static_cast<unsigned char>(old_bytes[i] ^ bytes[i]);
     bytes[i] = new_byte;
     old_total = static_cast<std::uint16_t>(old_total + old_bytes[i]);
@@ -108,10 +161,21 @@ void convert_block(const unsigned char* old_bytes, unsigned char* bytes, std::si
   new_sum = new_total;
 }
 
-// Adds `count` bytes to `sum`, modulo 65,536.
+// Adds `count` bytes to `sum`, modulo 65,536, in words as convert_block.
 void add_to_sum(const unsigned char* bytes, std::size_t count, std::uint16_t& sum) {
   std::uint16_t total = sum;
-  for (std::size_t i = 0; i < count; ++i) total = static_cast<std::uint16_t>(total + bytes[i]);
+  std::size_t words_left = count / WORD_SIZE;
+  while (words_left > 0) {
+    const std::size_t words = smaller(words_left, WORDS_PER_FOLD);
+    std::uint32_t lanes = 0;
+    for (std::size_t i = 0; i < words; ++i) lanes += byte_pairs(load_word(bytes + i * WORD_SIZE));
+    total = folded(total, lanes);
+    bytes += words * WORD_SIZE;
+    words_left -= words;
+  }
+  for (std::size_t i = 0; i < count % WORD_SIZE; ++i) {
+    total = static_cast<std::uint16_t>(total + bytes[i]);
+  }
   sum = total;
 }
 

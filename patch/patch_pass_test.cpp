@@ -1,10 +1,15 @@
 // The pass over files built in the test: every outcome, where each input
-// stops being read, and exactly which bytes reach the temporary file.
+// stops being read, and exactly which bytes reach the temporary file; and
+// the four-bytes-at-a-time loops against the plain reading of the rules.
 #include "patch/patch_pass.h"
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/fixtures.h"
+#include "fixtures/reference_pass.h"
 
 namespace tobrevin {
 namespace {
@@ -239,6 +244,83 @@ TEST(PatchPass, OutcomeBytesWrittenAndBytesRead) {
     EXPECT_EQ(run.written, cut(row.new_file, static_cast<std::size_t>(row.written_length)));
     EXPECT_EQ(run.data_read, row.data_read);
     EXPECT_EQ(run.conversion_read, row.conversion_read);
+  }
+}
+
+// The block loops take four bytes at a time and gather each sum in two
+// 16-bit lanes, folded into the sum every 128 words (512 bytes, counted
+// from each block's start): bytes of 255 bring a lane closest to its
+// limit, and an input that ends anywhere leaves up to three bytes after
+// its last whole word. Each row is checked against the plain reading of
+// the rules, and against the outcome it was built for.
+TEST(PatchPass, FourBytesAtATimeAsThePlainRulesRead) {
+  struct Row {
+    std::string name;
+    Bytes data;
+    Bytes conversion;
+    PatchResult expected;
+  };
+  std::vector<Row> rows;
+  const std::int32_t B = BLOCK_SIZE;
+  const std::int32_t S = CHECKSUM_START;
+
+  // Sound pairs whose summed bytes are all 255 (or whose new ones are,
+  // or are varied), at lengths that fill the lanes' 128 words, pass them
+  // by one word, or end a word short, in the first block and later ones.
+  const std::int32_t lengths[] = {S + 508, S + 512, S + 516, 1024,   B - 4, B,
+                                  B + 4,   B + 512, B + 516, 2 * B,  2 * B + 4,
+                                  MAX_DECLARED_LENGTH};
+  for (const std::int32_t length : lengths) {
+    const std::string at = std::to_string(length) + " bytes";
+    const Bytes ff_old = uniform_file(length, 21, 0xFF);
+    const Bytes ff_new = uniform_file(length, 26, 0xFF);
+    const Bytes varied_new = make_data_file(length, 26, 30);
+    const Bytes zero_old = uniform_file(length, 21, 0x00);
+    rows.push_back({"255 old and new, " + at, ff_old, make_conversion(ff_old, ff_new),
+                    PatchResult::Ok});
+    rows.push_back({"255 old, varied new, " + at, ff_old, make_conversion(ff_old, varied_new),
+                    PatchResult::Ok});
+    rows.push_back({"0 old, 255 new, " + at, zero_old, make_conversion(zero_old, ff_new),
+                    PatchResult::Ok});
+    rows.push_back({"255 old, a summed byte changed, " + at, with_flipped(ff_old, {length - 1u}),
+                    make_conversion(ff_old, ff_new), PatchResult::ChecksumMismatch});
+  }
+  // A shorter new release: the old file's rest is summed by words too.
+  {
+    const Bytes ff_old = uniform_file(3 * B + 12, 21, 0xFF);
+    const Bytes ff_new = uniform_file(B + 20, 26, 0xFF);
+    rows.push_back({"shrinks, 255 throughout", ff_old, make_conversion(ff_old, ff_new),
+                    PatchResult::Ok});
+    rows.push_back({"shrinks, 255 throughout, a byte of the rest changed",
+                    with_flipped(ff_old, {3 * B + 8u}), make_conversion(ff_old, ff_new),
+                    PatchResult::ChecksumMismatch});
+  }
+  // Inputs that end at every remainder around the ends of the first
+  // blocks, and around the header's end: the bytes before the end are
+  // written, each the XOR of its two, and the first input to end is named.
+  {
+    const Bytes ff_old = uniform_file(3 * B, 21, 0xFF);
+    const Bytes conversion = make_conversion(ff_old, make_data_file(3 * B, 26, 31));
+    for (const std::int32_t end : {S, B, 2 * B}) {
+      for (std::int32_t offset = -4; offset <= 4; ++offset) {
+        const std::size_t cut_at = static_cast<std::size_t>(end + offset);
+        const std::string at =
+            std::to_string(end) + (offset < 0 ? "" : "+") + std::to_string(offset);
+        rows.push_back({"data file ends at " + at, cut(ff_old, cut_at), conversion,
+                        PatchResult::DataReadError});
+        rows.push_back({"conversion file ends at " + at, ff_old, cut(conversion, cut_at),
+                        PatchResult::ConversionReadError});
+      }
+    }
+  }
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ReferenceRun reference = reference_pass(row.data, row.conversion);
+    ASSERT_EQ(reference.result, row.expected);
+    const PassRun run = run_pass(row.data, row.conversion);
+    EXPECT_EQ(run.result, reference.result);
+    EXPECT_EQ(run.written, reference.written);
   }
 }
 

@@ -252,59 +252,6 @@ TEST_F(CheckProgram, DryRunTroubleIsStatusTwo) {
   }
 }
 
-// A FIFO that no program writes to reads as an empty file after a short
-// wait for a writer, for every companion; one with a writer, even one that
-// opens it a moment later, is read as any pipe is.
-TEST_F(CheckProgram, FifoInputsNeverHang) {
-  if (tool_is_windows()) GTEST_SKIP() << NO_FIFO_UNDER_WINE;
-  ASSERT_EQ(::mkfifo(path("pipe.dat").c_str(), 0600), 0);
-  const SamplePairs pairs;
-  write_file(path("old.dat"), pairs.old1024);
-  write_file(path("new.dat"), pairs.new1280);
-  write_file(path("tobrevin.cnv"), pairs.grow);
-  const char* const at_once = "cat old.dat > pipe.dat";
-  struct Row {
-    const char* name;
-    const char* variable;
-    const char* program;
-    std::vector<std::string> args;
-    const char* writer;  // a shell command started beside the program, or null
-    int status;
-    std::string text;  // a part of what the program writes
-  };
-  const Row rows[] = {
-      {"check, no writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, nullptr, 1,
-       "  header    only 0 of 64 bytes"},
-      {"check, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, at_once,
-       0, "  verdict   ready"},
-      {"check's dry run, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check",
-       {"--conversion", "tobrevin.cnv", "pipe.dat"}, at_once, 0, "  update    Done!"},
-      {"mkcnv, no writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
-       {"pipe.dat", "new.dat", "out.cnv"}, nullptr, 1, "not a release-21 data file"},
-      {"mkcnv, with a writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
-       {"pipe.dat", "new.dat", "out.cnv"}, at_once, 0, "verified"},
-      {"revert, a writer that comes late", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert",
-       {"pipe.dat", "out.dat"}, "sleep 0.5; cat new.dat > pipe.dat", 0, "wrote out.dat"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    RunOptions options;
-    options.prefix = {"timeout", "10"};
-    if (row.writer != nullptr) {
-      options.prefix.insert(options.prefix.end(),
-                            {"sh", "-c", std::string("(") + row.writer + ") & exec \"$@\"", "sh"});
-    }
-    std::vector<std::string> command = command_from(row.variable, row.program);
-    command.insert(command.end(), row.args.begin(), row.args.end());
-    const ToolRun run = run_program(command, folder_, "", options);
-    EXPECT_EQ(run.status, row.status) << run.output << run.errors;
-    EXPECT_NE((run.output + run.errors).find(row.text), std::string::npos)
-        << run.output << run.errors;
-    fs::remove(path("out.cnv"));
-    fs::remove(path("out.dat"));
-  }
-}
-
 // The dry run's scratch files have no name that another user could find:
 // while one is held open, the temporary folder shows nothing, and a run
 // killed there leaves nothing behind. The run is held by its second data

@@ -168,7 +168,7 @@ TEST_F(EndToEnd, RenameRefused) {
   struct stat here_info, there_info;
   if (::stat(elsewhere.c_str(), &there_info) != 0 || ::stat(folder_.c_str(), &here_info) != 0 ||
       here_info.st_dev == there_info.st_dev) {
-    GTEST_SKIP() << "no second file system at " << elsewhere;
+    GTEST_SKIP() << NO_SECOND_FILE_SYSTEM;
   }
   const std::string data = other_folder(elsewhere) + "/tobrevin.dat";
   write_file(data, old_file_);

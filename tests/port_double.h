@@ -1,56 +1,131 @@
 // A port for tests: it forwards every call to the system's and records it,
 // and on request makes a chosen call fail, lets an interrupt arrive just
-// before it, or stops the run there until the test lets it go on. Each
-// thread is one run, with a console of its own, so that two runs in one
-// test can be put through their steps in an order the test chooses.
+// before it, stops the run there until the test lets it go on, or cuts the
+// power there. The files the run opens are streams of the double's own, so
+// that every read, write, flush and close is seen too, and what each file
+// wrote is kept apart from what it synced. Each thread is one run, with a
+// console of its own, so that two runs in one test can be put through their
+// steps in an order the test chooses.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "platform/platform.h"
 
 namespace tobrevin {
 
-// The n-th call (from 1) of one of the port's functions in a run, named as
-// in Port: {"remove_file", 2} is the run's second remove_file.
-struct PortCall {
-  std::string function;
-  int occurrence = 1;
+// The port's functions, one for each entry of Port, and the two things the
+// double's streams do with their files.
+enum class Call {
+  PrepareConsole,
+  ReadInputByte,
+  WriteLine,
+  OpenDataFile,
+  OpenConversionFile,
+  CreateTemporaryFile,
+  OpenLeftover,
+  LockTemporaryFile,
+  StillClaimable,
+  FlushFile,
+  CopyAccess,
+  SyncFile,
+  SyncFolderOf,
+  CloseFile,
+  KeepLock,
+  ReleaseLock,
+  CanRenameOver,
+  RemoveFile,
+  RenameFile,
+  WatchInterrupts,
+  Interrupted,
+  EndInterrupted,
+  HoldInterrupts,
+  Read,   // a stream takes bytes from its file
+  Write,  // a stream hands bytes to its file
 };
 
-// What the run meets. A call in `failures` fails without reaching the
-// system (a stream is still closed, so nothing leaks); at `interrupt` an
-// interrupt arrives just before the call; at `pause` the run waits before
-// the call until resume().
+// The entry's name as in Port ("remove_file"), or "read" and "write".
+const char* call_name(Call call);
+
+// The n-th call (from 1) of one kind in a run; with `file`, the n-th of
+// those made on that file (as the run named it). {Call::RemoveFile, 2} is
+// the run's second remove_file; {Call::Read, 1, "tobrevin.cnv"} its first
+// read of the conversion file.
+struct Step {
+  Call call;
+  int occurrence = 1;
+  std::string file = "";
+};
+
+// What a recorded call answered.
+enum class Answer {
+  None,      // it answers nothing
+  Yes,       // true, a stream, a lock, or bytes moved
+  No,        // false, null, -1, or no bytes
+  Created,   // create_temporary_file's three answers
+  Exists,
+  Failed,
+  Scripted,  // the script failed it; the system was not asked
+  PowerOut,  // the power was cut before it; the system was not asked
+};
+
+// One call of a run, in order.
+struct CallRecord {
+  Call call;
+  std::string file;  // the name it was given or the stream's file; "" if none
+  Answer answer = Answer::None;
+  std::size_t bytes = 0;  // for reads and writes, the bytes moved
+  std::string text;       // for write_line, the line
+};
+
+// What the run meets. A step in `failures` fails without reaching the
+// system (a stream is still closed, so nothing leaks); at a step in
+// `interrupts` an interrupt arrives just before the call; at a step in
+// `pauses` the run waits before the call until resume(). A step that the
+// run never reaches fails the test. With `power_cut` set (from 1), the
+// power goes just before the run's `power_cut`-th call of any kind: that
+// call and every later one reach nothing, as if the machine had stopped.
 struct RunScript {
   std::string input;           // standard input, then its end
   bool input_fails = false;    // after `input`, reading fails instead of ending
-  std::vector<PortCall> failures;
-  std::vector<PortCall> interrupts;
-  std::vector<PortCall> pauses;
+  std::vector<Step> failures;
+  std::vector<Step> interrupts;
+  std::vector<Step> pauses;
+  int power_cut = 0;
 };
 
 // What an interrupted run returns in the double, in place of ending the
 // test's process: the status a shell shows for Ctrl+C.
 constexpr int INTERRUPTED_STATUS = 130;
 
-// One run of the update over the double port.
+// The names of one folder and the bytes each holds.
+using FolderContents = std::map<std::string, Bytes>;
+
+// One run of the update over the double port. Its disk is the working
+// folder; the files there when the run starts count as synced.
 class DoubleRun {
  public:
-  explicit DoubleRun(RunScript script) : script_(std::move(script)) {}
+  explicit DoubleRun(RunScript script);
+  // Fails the test for every scripted step the run never reached.
+  ~DoubleRun();
+  DoubleRun(const DoubleRun&) = delete;
+  DoubleRun& operator=(const DoubleRun&) = delete;
 
   // Runs the update in the calling thread and returns its exit status.
   int run();
   // Calls `step` in the calling thread as part of this run, so that what
   // it asks of double_port() comes from this run's script.
-  template <typename Step>
-  auto within(Step step) {
+  template <typename Action>
+  auto within(Action action) {
     Current scope(this);
-    return step();
+    return action();
   }
 
   // Blocks until the run stands at its next pause, for 30 seconds at most
@@ -61,21 +136,38 @@ class DoubleRun {
 
   // Everything the run wrote to its console, each line with a line feed.
   std::string console() const;
-  // Every port call of the run, in order, as "function argument=result"
-  // ("remove_file tobrevin.tmp=true", "lock_temporary_file=false").
-  std::vector<std::string> calls() const;
-  // Whether the run made a call that `prefix` begins.
-  bool called(const std::string& prefix) const;
+  // Every call of the run, in order.
+  std::vector<CallRecord> calls() const;
+  // How many calls of `call` the run made that answered `answer`
+  // (any answer when not given), on `file` when it is given.
+  int count(Call call, const std::string& file = "") const;
+  int count(Call call, Answer answer, const std::string& file = "") const;
+  bool called(Call call) const { return count(call) > 0; }
 
-  // Used by the double's functions.
+  // Every state the working folder may be found in after the power cut
+  // (or, with none, after the run had ended and the power went then): each
+  // file keeps only what it had synced, and each change of a name stands
+  // only if its folder was synced after it, where a change that stands
+  // brings every earlier change of the same names with it.
+  std::vector<FolderContents> states_after_power_cut() const;
+
+  // Used by the double's functions: counts and records the call, and acts
+  // on the script. Returns Scripted when the call is to fail, PowerOut
+  // when the power is off, None otherwise. Waits here at a pause; an
+  // interrupt arriving here is noted.
+  Answer reach(Call call, const std::string& file = "");
+  void record(Call call, const std::string& file, Answer answer, std::size_t bytes = 0,
+              const std::string& text = "");
   int read_input_byte();
   void write_line(const char* text);
-  // Records `function` and acts on the script: true when the call is to
-  // fail. Waits here at a pause; an interrupt arriving here is noted.
-  bool reach(const char* function);
-  void record_result(const std::string& entry);
   bool interrupted() const { return interrupted_; }
   void hold_interrupts() { held_ = true; }
+  bool power_out() const { return power_out_; }
+
+  // The disk as the run changes it, for the double's functions; read from
+  // the working folder when first asked for.
+  struct Disk;
+  Disk& disk();
 
  private:
   // Makes a run the calling thread's for as long as it lives.
@@ -84,15 +176,22 @@ class DoubleRun {
     ~Current();
   };
 
-  bool matches(const std::vector<PortCall>& list, const std::string& function, int occurrence);
+  bool matches(const std::vector<Step>& steps, Call call, const std::string& file,
+               std::vector<bool>& reached);
 
   RunScript script_;
+  std::vector<bool> failures_reached_;
+  std::vector<bool> interrupts_reached_;
+  std::vector<bool> pauses_reached_list_;
   std::size_t input_at_ = 0;
   std::string console_;
-  std::vector<std::string> calls_;
-  std::vector<std::pair<std::string, int>> counts_;
+  std::vector<CallRecord> calls_;
+  std::map<std::pair<Call, std::string>, int> counts_;
+  int calls_made_ = 0;
   bool interrupted_ = false;
   bool held_ = false;
+  bool power_out_ = false;
+  Disk* disk_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -12,7 +12,11 @@ inline constexpr const char* NO_FIFO_UNDER_WINE = "Wine shows no FIFO to Windows
 inline constexpr const char* NO_READ_ONLY_FOLDERS_ON_WINDOWS = "Windows has no read-only folders";
 inline constexpr const char* NO_PERMISSION_BITS_ON_WINDOWS =
     "Windows files take their access from the folder, not from permission bits";
+inline constexpr const char* NO_EXTENDED_ATTRIBUTES_ON_WINDOWS =
+    "Windows files have no extended attributes here";
 inline constexpr const char* ONLY_ROOT_GIVES_FILES_AWAY =
     "only root can give a file to another user";
+inline constexpr const char* NO_SECOND_FILE_SYSTEM = "no second file system at /dev/shm";
+inline constexpr const char* NO_ACCESS_LISTS_HERE = "this file system takes no access list";
 
 }  // namespace tobrevin

@@ -52,6 +52,13 @@ namespace {
 ToolRun run_once(const std::vector<std::string>& program, const std::string& folder,
                  const std::string& input, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
+  // Closed by a shell after the prefix, so that a runner such as strace
+  // starts with every descriptor and cannot take a closed one's number.
+  if (!options.closed.empty()) {
+    std::string closing = "exec \"$@\"";
+    for (const int fd : options.closed) closing += " " + std::to_string(fd) + ">&-";
+    command.insert(command.end(), {"sh", "-c", closing, "sh"});
+  }
   for (const std::string& part : program) command.push_back(part);
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
@@ -151,7 +158,8 @@ ToolRun run_once(const std::vector<std::string>& program, const std::string& fol
 bool wine_never_ran(const std::vector<std::string>& program, const ToolRun& result,
                     const RunOptions& options) {
   const bool under_wine = std::filesystem::path(program.front()).filename() == "wine";
-  const bool output_captured = options.output_path.empty() && !options.output_closed;
+  const bool output_captured = options.output_path.empty() && !options.output_closed &&
+                               options.closed.empty();
   if (!under_wine || !output_captured || !result.output.empty()) return false;
   if (result.errors.empty()) return result.status == 1;
   std::istringstream lines(result.errors);

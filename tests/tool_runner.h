@@ -22,6 +22,7 @@ struct RunOptions {
   std::string output_path;          // standard output goes here instead, when set
   bool output_closed = false;       // standard output is a pipe nobody reads
   std::string input_path;           // standard input comes from here instead, when set
+  std::vector<int> closed;          // descriptors (0 to 9) the program starts without, as >&-
 };
 
 // Starts the tool in `folder` with `input` on standard input. The command

@@ -98,12 +98,12 @@ const char* open_streams(const Port& port, UpdateFiles& files) {
 
 // Ends a run that failed before its temporary file was complete: its line, then
 // the roll-back. An interrupt that came first is what ended the run: no
-// line, and the run ends as the interrupt would have ended it.
+// line, and the run ends as the interrupt would have ended it; so does one
+// that comes during the roll-back.
 int give_up(const Port& port, UpdateFiles& files, const char* line, int lock = -1) {
-  const bool by_interrupt = port.interrupted();
-  if (!by_interrupt) port.write_line(line);
+  if (!port.interrupted()) port.write_line(line);
   roll_back_update(port, files, lock);
-  return by_interrupt ? port.end_interrupted() : 1;
+  return port.interrupted() ? port.end_interrupted() : 1;
 }
 
 // The last part of writing the temporary file, whose bytes have all been

@@ -8,10 +8,12 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixtures/console.h"
 #include "fixtures/fixtures.h"
 #include "tests/port_double.h"
 
@@ -139,14 +141,9 @@ class UpdateRun : public ::testing::Test {
     return script;
   }
 
-  // The whole console of a run that ends with `outcome`.
+  // The whole console of a run that ends with `outcome` (none when empty).
   static std::string transcript(const std::string& outcome) {
-    return "\nTobrevin update\n\n"
-           "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-           "\tto release 26. The original data will be lost, so make sure\n"
-           "\tthat you have made a backup copy!\n\n"
-           "Type the name of the data file (eg tobrevin.dat):\n\n" +
-           (outcome.empty() ? "" : outcome + "\n");
+    return expected_console(outcome, "\n");
   }
 
   // A second run, on b.dat, while the first holds the temporary file: it can
@@ -155,7 +152,7 @@ class UpdateRun : public ::testing::Test {
     DoubleRun b(typing("b.dat"));
     EXPECT_EQ(b.run(), 1);
     EXPECT_EQ(b.console(), transcript("Cannot open tobrevin.tmp!"));
-    EXPECT_TRUE(b.called("lock_temporary_file=false"));
+    EXPECT_GT(b.count(Call::LockTemporaryFile, Answer::No), 0);
     EXPECT_EQ(read_file("b.dat"), old_file_);
   }
 
@@ -187,7 +184,7 @@ TEST_F(UpdateRun, RollBackRemovesTheTemporaryFileWhileItHoldsIt) {
   wrong_release[3] = 20;
   write_file("a.dat", wrong_release);
   RunScript first = typing("a.dat");
-  first.pauses = {{"remove_file", 1}};
+  first.pauses = {{Call::RemoveFile, 1}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
@@ -203,8 +200,8 @@ TEST_F(UpdateRun, RollBackRemovesTheTemporaryFileWhileItHoldsIt) {
 // removed while the run still holds its lock.
 TEST_F(UpdateRun, FailedCommitRemovesTheTemporaryFileWhileItHoldsIt) {
   RunScript first = typing("a.dat");
-  first.failures = {{"sync_folder_of", 1}};
-  first.pauses = {{"remove_file", 1}};
+  first.failures = {{Call::SyncFolderOf, 1}};
+  first.pauses = {{Call::RemoveFile, 1}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
@@ -223,12 +220,12 @@ TEST_F(UpdateRun, FailedCommitRemovesTheTemporaryFileWhileItHoldsIt) {
 TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
-  first.pauses = {{"lock_temporary_file", 1}};
+  first.pauses = {{Call::LockTemporaryFile, 1}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
 
   RunScript second = typing("b.dat");
-  second.pauses = {{"lock_temporary_file", 2}};  // on its own new file
+  second.pauses = {{Call::LockTemporaryFile, 2}};  // on its own new file
   PausedRun b(second);
   ASSERT_TRUE(b.paused());
   const ino_t b_file = inode_of("tobrevin.tmp");
@@ -236,7 +233,7 @@ TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
 
   EXPECT_EQ(a.finish(), 1);
   EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
-  EXPECT_FALSE(a->called("remove_file"));
+  EXPECT_FALSE(a->called(Call::RemoveFile));
   EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
   EXPECT_EQ(read_file("a.dat"), old_file_);
 
@@ -251,13 +248,13 @@ TEST_F(UpdateRun, ClaimChecksTheNameAgainOnceLocked) {
 TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
   write_file("tobrevin.tmp", Bytes(100, 7));
   RunScript first = typing("a.dat");
-  first.pauses = {{"create_temporary_file", 2}};
+  first.pauses = {{Call::CreateTemporaryFile, 2}};
   PausedRun a(first);
   ASSERT_TRUE(a.paused());
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
 
   RunScript second = typing("b.dat");
-  second.pauses = {{"sync_file", 1}};
+  second.pauses = {{Call::SyncFile, 1}};
   PausedRun b(second);
   ASSERT_TRUE(b.paused());
   const ino_t b_file = inode_of("tobrevin.tmp");
@@ -265,9 +262,8 @@ TEST_F(UpdateRun, NameTakenAfterTheLeftoverWentIsAnotherRuns) {
 
   EXPECT_EQ(a.finish(), 1);
   EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
-  const std::vector<std::string> a_calls = a->calls();
-  EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "open_leftover tobrevin.tmp=true"), 1);
-  EXPECT_EQ(std::count(a_calls.begin(), a_calls.end(), "remove_file tobrevin.tmp=true"), 1);
+  EXPECT_EQ(a->count(Call::OpenLeftover, Answer::Yes, "tobrevin.tmp"), 1);
+  EXPECT_EQ(a->count(Call::RemoveFile, Answer::Yes, "tobrevin.tmp"), 1);
   EXPECT_EQ(inode_of("tobrevin.tmp"), b_file);
 
   EXPECT_EQ(b.finish(), 0);
@@ -285,7 +281,7 @@ TEST_F(UpdateRun, LeftoversAreKeptOrReplacedNeverReused) {
   EXPECT_EQ(keeps.run(), 1);
   EXPECT_EQ(keeps.console(), transcript("Cannot open tobrevin.tmp!"));
   EXPECT_EQ(read_file("tobrevin.tmp"), new_file_);
-  EXPECT_FALSE(keeps.called("remove_file"));
+  EXPECT_FALSE(keeps.called(Call::RemoveFile));
 
   SCOPED_TRACE("not sound");
   write_file("tobrevin.tmp", cut(new_file_, 700));
@@ -304,16 +300,16 @@ TEST_F(UpdateRun, LeftoversAreKeptOrReplacedNeverReused) {
 TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
   struct Row {
     const char* name;
-    PortCall at;
+    Step at;
     bool rolled_back;
   };
   const Row rows[] = {
-      {"while the inputs open", {"open_conversion_file", 1}, true},
-      {"during the pass", {"copy_access", 1}, true},
-      {"while the temporary file goes to the disk", {"sync_file", 1}, true},
-      {"at the folder's sync", {"sync_folder_of", 1}, true},
-      {"at the delete", {"remove_file", 1}, false},
-      {"at the rename", {"rename_file", 1}, false},
+      {"while the inputs open", {Call::OpenConversionFile, 1}, true},
+      {"during the pass", {Call::CopyAccess, 1}, true},
+      {"while the temporary file goes to the disk", {Call::SyncFile, 1}, true},
+      {"at the folder's sync", {Call::SyncFolderOf, 1}, true},
+      {"at the delete", {Call::RemoveFile, 1}, false},
+      {"at the rename", {Call::RenameFile, 1}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -327,7 +323,7 @@ TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
       EXPECT_EQ(status, INTERRUPTED_STATUS);
       EXPECT_EQ(run.console(), transcript(""));
       EXPECT_EQ(read_file("a.dat"), old_file_);
-      EXPECT_TRUE(run.called("end_interrupted"));
+      EXPECT_TRUE(run.called(Call::EndInterrupted));
     } else {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(run.console(), transcript("Done!"));
@@ -340,13 +336,119 @@ TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
 // deleted: the old data stays under its name, the new in tobrevin.tmp.
 TEST_F(UpdateRun, NoDeleteWhereTheRenameCannotFollow) {
   RunScript script = typing("a.dat");
-  script.failures = {{"can_rename_over", 1}};
+  script.failures = {{Call::CanRenameOver, 1}};
   DoubleRun run(script);
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(run.console(), transcript("Cannot rename tobrevin.tmp! (new data file is tobrevin.tmp)"));
   EXPECT_EQ(read_file("a.dat"), old_file_);
   EXPECT_EQ(read_file("tobrevin.tmp"), new_file_);
-  EXPECT_FALSE(run.called("remove_file"));
+  EXPECT_FALSE(run.called(Call::RemoveFile));
+}
+
+// The run's own files fail under it: a read of either input, a write or
+// the flush of the temporary file, or the copy of the data file's access
+// (which a file system may refuse). Each is that file's failure line; the
+// data file stays and tobrevin.tmp goes.
+TEST_F(UpdateRun, FailuresOfTheFilesThemselves) {
+  struct Row {
+    const char* name;
+    Step fails;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"reading the data file", {Call::Read, 1, "a.dat"}, "Error reading data file!"},
+      {"reading the conversion file", {Call::Read, 1, "tobrevin.cnv"},
+       "Error reading tobrevin.cnv!"},
+      {"writing the temporary file", {Call::Write, 1, "tobrevin.tmp"},
+       "Error writing tobrevin.tmp!"},
+      {"flushing the temporary file", {Call::FlushFile, 1}, "Error writing tobrevin.tmp!"},
+      {"the access cannot be carried over", {Call::CopyAccess, 1},
+       "Error writing tobrevin.tmp!"},
+      {"closing the temporary file", {Call::CloseFile, 1, "tobrevin.tmp"},
+       "Error writing tobrevin.tmp!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunScript script = typing("a.dat");
+    script.failures = {row.fails};
+    DoubleRun run(script);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(run.console(), transcript(row.line));
+    EXPECT_EQ(read_file("a.dat"), old_file_);
+    EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+  }
+}
+
+// An interrupt during the roll-back of a failed run ends the run as that
+// interrupt would, like one that came before the failure.
+TEST_F(UpdateRun, InterruptDuringTheRollBackEndsTheRunByIt) {
+  Bytes wrong_release = old_file_;
+  wrong_release[3] = 20;
+  write_file("a.dat", wrong_release);
+  RunScript script = typing("a.dat");
+  script.interrupts = {{Call::RemoveFile, 1, "tobrevin.tmp"}};
+  DoubleRun run(script);
+  EXPECT_EQ(run.run(), INTERRUPTED_STATUS);
+  EXPECT_EQ(run.console(), transcript("Wrong version!"));
+  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+  EXPECT_EQ(read_file("a.dat"), wrong_release);
+}
+
+// A leftover that was opened, and then renamed away while the run waited
+// for its lock, with somebody's sound data file put under its name: the
+// name no longer names the locked file, so neither file is touched.
+TEST_F(UpdateRun, LeftoverRenamedAwayWhileTheRunWaitsIsNotRemoved) {
+  write_file("tobrevin.tmp", Bytes(100, 7));
+  RunScript script = typing("a.dat");
+  script.pauses = {{Call::LockTemporaryFile, 1}};
+  PausedRun a(script);
+  ASSERT_TRUE(a.paused());
+  fs::rename("tobrevin.tmp", "elsewhere.tmp");
+  write_file("tobrevin.tmp", new_file_);
+  const ino_t sound = inode_of("tobrevin.tmp");
+
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(read_file("tobrevin.tmp"), new_file_);
+  EXPECT_EQ(inode_of("tobrevin.tmp"), sound);
+  EXPECT_EQ(read_file("elsewhere.tmp"), Bytes(100, 7));
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+}
+
+// A plain file, which no run holds, that takes the name between the
+// removal of a leftover and the run's new temporary file is never opened:
+// its bytes and its inode stay.
+TEST_F(UpdateRun, FileThatRetakesTheNameIsNeverOpened) {
+  write_file("tobrevin.tmp", Bytes(100, 7));
+  RunScript script = typing("a.dat");
+  script.pauses = {{Call::CreateTemporaryFile, 2}};
+  PausedRun a(script);
+  ASSERT_TRUE(a.paused());
+  ASSERT_FALSE(fs::exists("tobrevin.tmp"));
+  write_file("tobrevin.tmp", Bytes(300, 9));
+  const ino_t plain = inode_of("tobrevin.tmp");
+
+  EXPECT_EQ(a.finish(), 1);
+  EXPECT_EQ(a->console(), transcript("Cannot open tobrevin.tmp!"));
+  EXPECT_EQ(read_file("tobrevin.tmp"), Bytes(300, 9));
+  EXPECT_EQ(inode_of("tobrevin.tmp"), plain);
+  EXPECT_EQ(read_file("a.dat"), old_file_);
+}
+
+// A run whose script fails a rename that a run on a missing file never
+// reaches.
+void run_with_an_unreached_step() {
+  RunScript script;
+  script.input = "missing.dat\n";
+  script.failures = {{Call::RenameFile, 1}};
+  DoubleRun run(script);
+  run.run();
+}
+
+// The double checks its script: a step the run never reaches fails the
+// test that wrote it.
+TEST(PortDouble, StepTheRunNeverReachesFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(run_with_an_unreached_step(), "never reached rename_file #1");
 }
 
 }  // namespace

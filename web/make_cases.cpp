@@ -1,11 +1,14 @@
 // Writes the page tests' cases from the project's fixtures: for each case
-// the data file and conversion file to pick, and what the page must show
-// and save. Compiled with the page's toolchain and run under Node, writing
-// straight to the disk.
+// the page, the data file and conversion file to pick, and what the page
+// must show and save; and the pages with a conversion file inside that the
+// cases run on, made from the plain page as every such page is made.
+// Compiled with the page's toolchain and run under Node, writing straight
+// to the disk.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "companion/page_slot.h"
 #include "fixtures/fixtures.h"
 #include "patch/outcome.h"
 
@@ -16,7 +19,7 @@ namespace {
 // `expected` means that nothing may be saved.
 struct Case {
   std::string id;
-  std::string page;  // "tobrevin.html" or "tobrevin-builtin.html"
+  std::string page;  // the path of the page
   bool has_data;
   std::string data_name;
   Bytes data;
@@ -39,6 +42,12 @@ Bytes declaring_60(Bytes file) {
   return file;
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -51,17 +60,57 @@ std::string quoted(const std::string& text) {
 }  // namespace
 }  // namespace tobrevin
 
-// Usage: tobrevin_web_cases FOLDER. Writes FOLDER/cases.json and
-// FOLDER/looks.json, the files they name, and FOLDER/builtin.cnv, the
-// conversion file of the built-in page.
+// Usage: tobrevin_web_cases FOLDER PAGE, where PAGE is the plain page.
+// Writes FOLDER/cases.json, FOLDER/looks.json and FOLDER/pages.json, and
+// the files and pages they name.
 int main(int argc, char** argv) {
   using namespace tobrevin;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tobrevin_web_cases FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tobrevin_web_cases FOLDER PAGE\n");
     return 2;
   }
   const std::string folder = argv[1];
+  const std::string page = argv[2];
   const SamplePairs pairs;
+
+  // The page with the growing pair's conversion file inside, and copies of
+  // it whose slot no longer holds what it declares.
+  const Bytes plain_bytes = read_file(page);
+  std::string filled;
+  if (!fill_conversion_slot(std::string(plain_bytes.begin(), plain_bytes.end()), pairs.grow,
+                            filled)) {
+    std::fprintf(stderr, "tobrevin_web_cases: %s has no empty conversion slot, or more than one\n",
+                 page.c_str());
+    return 1;
+  }
+  const std::string inside = folder + "/page-with-conversion.html";
+  write_file(inside, Bytes(filled.begin(), filled.end()));
+  const std::string length = "data-length=\"" + std::to_string(pairs.grow.size()) + "\">";
+  const std::string text_end = "</script>";
+  const std::size_t slot_text = filled.find(length) + length.size();
+  const std::size_t slot_end = filled.find(text_end, slot_text);
+  struct Damaged {
+    std::string id;
+    std::string page;
+  };
+  const std::vector<Damaged> damaged = {
+      {"declares-one-byte-more",
+       replaced(filled, length, "data-length=\"" + std::to_string(pairs.grow.size() + 1) + "\">")},
+      {"last-group-cut", filled.substr(0, slot_end - 4) + filled.substr(slot_end)},
+      {"not-base64", filled.substr(0, slot_text) + "*" + filled.substr(slot_text + 1)},
+      {"no-length", replaced(filled, length, "data-length=\"\">")},
+  };
+  std::string pages_json = "{\"plain\": " + quoted(page) + ", \"inside\": " + quoted(inside) +
+                           ", \"damaged\": [\n";
+  for (const Damaged& row : damaged) {
+    const std::string path = folder + "/damaged-" + row.id + ".html";
+    write_file(path, Bytes(row.page.begin(), row.page.end()));
+    pages_json += "  {\"id\": " + quoted(row.id) + ", \"path\": " + quoted(path) +
+                  (&row == &damaged.back() ? "}\n" : "},\n");
+  }
+  pages_json += "]}\n";
+  write_file(folder + "/pages.json", Bytes(pages_json.begin(), pages_json.end()));
+
   const Bytes old_equal = make_data_file(1280, 21, 5);
   const Bytes largest_old = make_data_file(MAX_DECLARED_LENGTH, 21, 2101);
   const Bytes largest_new = make_data_file(MAX_DECLARED_LENGTH, 26, 2602);
@@ -76,7 +125,6 @@ int main(int argc, char** argv) {
   const std::string data_short = outcome_line(PatchResult::DataReadError);
   const std::string conversion_short = outcome_line(PatchResult::ConversionReadError);
 
-  const std::string page = "tobrevin.html";
   std::vector<Case> cases = {
       {"growing", page, true, "tobrevin.dat", pairs.old1024, true, pairs.grow, done,
        pairs.new1280},
@@ -102,23 +150,21 @@ int main(int argc, char** argv) {
       {"no-conversion", page, true, "tobrevin.dat", pairs.old1024, false, {},
        CANNOT_OPEN_CONVERSION_LINE, {}},
   };
-  // The built-in page carries the growing pair's conversion file, so the
-  // cases that do not involve that file run again with it.
-  const std::string builtin = "tobrevin-builtin.html";
-  const std::vector<Case> builtin_cases = {
-      {"builtin-growing", builtin, true, "tobrevin.dat", pairs.old1024, false, {}, done,
+  // The page with a conversion file inside carries the growing pair's, so
+  // the cases that do not involve that file run again with it.
+  const std::vector<Case> inside_cases = {
+      {"inside-growing", inside, true, "tobrevin.dat", pairs.old1024, false, {}, done,
        pairs.new1280},
-      {"builtin-wrong-release", builtin, true, "tobrevin.dat", release20, false, {}, wrong, {}},
-      {"builtin-flipped-body-byte", builtin, true, "tobrevin.dat", flipped(pairs.old1024, 700),
+      {"inside-wrong-release", inside, true, "tobrevin.dat", release20, false, {}, wrong, {}},
+      {"inside-flipped-body-byte", inside, true, "tobrevin.dat", flipped(pairs.old1024, 700),
        false, {}, checksum, {}},
-      {"builtin-cut-data", builtin, true, "tobrevin.dat", cut(pairs.old1024, 1000), false, {},
+      {"inside-cut-data", inside, true, "tobrevin.dat", cut(pairs.old1024, 1000), false, {},
        data_short, {}},
-      {"builtin-length-below-64", builtin, true, "tobrevin.dat", short_header, false, {},
+      {"inside-length-below-64", inside, true, "tobrevin.dat", short_header, false, {},
        checksum, {}},
-      {"builtin-no-data", builtin, false, "", {}, false, {}, CANNOT_OPEN_DATA_LINE, {}},
+      {"inside-no-data", inside, false, "", {}, false, {}, CANNOT_OPEN_DATA_LINE, {}},
   };
-  cases.insert(cases.end(), builtin_cases.begin(), builtin_cases.end());
-  write_file(folder + "/builtin.cnv", pairs.grow);
+  cases.insert(cases.end(), inside_cases.begin(), inside_cases.end());
 
   // What the first look must show of some data files: the header's fields
   // as the fixtures built them, the real size, and the verdict word.

@@ -10,7 +10,6 @@
 #include "companion/memory_update.h"
 #include "patch/first_look.h"
 #include "patch/outcome.h"
-#include "web/builtin_conversion.h"
 
 namespace tobrevin {
 namespace {
@@ -44,10 +43,6 @@ const char* update(const std::uint8_t* data, long data_size, const std::uint8_t*
   std::FILE* data_stream = open_bytes(data, data_size);
   if (data_stream == nullptr) return CANNOT_OPEN_DATA_LINE;
 
-  if (HAS_BUILTIN_CONVERSION) {
-    conversion = BUILTIN_CONVERSION;
-    conversion_size = static_cast<long>(BUILTIN_CONVERSION_SIZE);
-  }
   std::FILE* conversion_stream =
       conversion_size == NOT_CHOSEN ? nullptr : open_bytes(conversion, conversion_size);
   if (conversion_stream == nullptr) {
@@ -106,7 +101,7 @@ EMSCRIPTEN_KEEPALIVE const ::FirstLook* web_look(const std::uint8_t* bytes, long
 }
 
 // Updates the data file at `data` with the conversion file at `conversion`
-// (or the one built into the page) and returns the outcome line. A size of
+// (the one chosen, or the one inside the page) and returns the outcome line. A size of
 // -1 stands for a file that was not chosen or could not be read. After
 // "Done!", web_result and web_result_size give the new data file until the
 // next update; after any other line there is none.
@@ -121,12 +116,6 @@ EMSCRIPTEN_KEEPALIVE const char* web_result() { return tobrevin::result_bytes; }
 
 EMSCRIPTEN_KEEPALIVE long web_result_size() {
   return tobrevin::result_bytes == nullptr ? 0 : static_cast<long>(tobrevin::result_size);
-}
-
-// 1 when a conversion file is built into the page, so that the player
-// picks only the data file.
-EMSCRIPTEN_KEEPALIVE int web_has_builtin_conversion() {
-  return tobrevin::HAS_BUILTIN_CONVERSION ? 1 : 0;
 }
 
 }  // extern "C"
