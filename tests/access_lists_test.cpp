@@ -4,18 +4,22 @@
 // Where a restriction cannot be carried, nothing is deleted. On Windows,
 // the data file's DACL, and the sharing mode that keeps the temporary file the
 // run's own.
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "fixtures/fixtures.h"
+#include "tests/folder_watch.h"
 #include "tests/held_runs.h"
 #include "tests/skip_reasons.h"
 #include "tests/tool_runner.h"
@@ -213,21 +217,43 @@ TEST_F(Access, TheNewDataTakesTheDataFilesDacl) {
   }
 }
 
-// While a run holds tobrevin.tmp (here while it waits for tobrevin.cnv, a
-// FIFO), no other program may open it for writing.
+// While a run holds tobrevin.tmp, no other program may open it for
+// writing. The run is held by tobrevin.cnv, a FIFO whose writer the test
+// opens before the run and holds until it has tried the second open: the
+// run's reads then wait for bytes rather than meet the end of an empty
+// FIFO, which under Wine they would, were no writer there yet. No clock
+// decides anything: the wait ends on tobrevin.tmp's appearing.
 TEST_F(Access, NoOtherProgramMayWriteTheTemporaryFile) {
   if (!tool_is_windows()) GTEST_SKIP() << "the sharing mode is Windows's; flock is tried elsewhere";
-  ::unlink(path("tobrevin.cnv").c_str());
-  ASSERT_EQ(::mkfifo(path("tobrevin.cnv").c_str(), 0600), 0);
-  HeldRun run(command_from("TOBREVIN_TOOL_COMMAND", "tobrevin"), folder_, "tobrevin.dat\n");
-  const int writer = open_fifo_writer(path("tobrevin.cnv"));
-  ASSERT_GE(writer, 0) << "the run never opened tobrevin.cnv";
-  EXPECT_TRUE(wait_until([&] { return fs::exists(path("tobrevin.tmp")); }))
-      << "the run never made tobrevin.tmp";
-  const ToolRun second = probe({"open-for-writing", "tobrevin.tmp"}, folder_);
-  EXPECT_EQ(second.status, 3) << "tobrevin.tmp was not refused by its sharing mode";
-  ASSERT_TRUE(write_and_close(writer, make_conversion(old_file_, new_file_)));
-  const ToolRun result = run.result();
+  const std::string fifo = path("tobrevin.cnv");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of the test's own lets the writer open at once.
+  const int keeper = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
+
+  FolderWatch watch(folder_);
+  ToolRun result;
+  std::atomic<bool> ended = false;
+  std::thread running([&] {
+    result = run_tool(folder_, "tobrevin.dat\n");
+    ended = true;
+    watch.wake();
+  });
+  const bool held = watch.wait_until([&] { return fs::exists(path("tobrevin.tmp")); },
+                                     [&] { return ended.load(); });
+  if (held) {
+    const ToolRun second = probe({"open-for-writing", "tobrevin.tmp"}, folder_);
+    EXPECT_EQ(second.status, 3) << "tobrevin.tmp was not refused by its sharing mode";
+  }
+  // The keeper reads nothing: every byte goes to the run.
+  EXPECT_TRUE(write_and_close(writer, make_conversion(old_file_, new_file_)));
+  running.join();
+  ::close(keeper);
+  ASSERT_TRUE(held) << "the run never made tobrevin.tmp: " << result.output << result.errors;
   EXPECT_EQ(result.output, transcript("Done!"));
   EXPECT_EQ(read_file(path("tobrevin.dat")), new_file_);
 }
