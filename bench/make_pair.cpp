@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 // Usage: tobrevin_make_pair LENGTH. Writes old.dat, new.dat and tobrevin.cnv
 // into the current folder; LENGTH is a multiple of 4 from 64 to 262,140.

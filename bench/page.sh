@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Measures the page: its size raw and compressed with gzip, and on the
-# largest pair the median time in headless Chromium from pressing Update to
-# the saved download, beside the compiled update alone in the page and the
-# native pass, each the median of as many runs on the same pair.
+# largest pair, in headless Chromium, Firefox and WebKit side by side, the
+# median time from pressing Update to the saved download on disk, beside
+# the compiled update alone in each engine's page (each run a batch of 50
+# calls, divided) and the native pass, each the median of as many runs on
+# the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
 # Builds the page (build/web/) and the native programs (build/release/);
-# needs what the web workflow needs (Emscripten, Chromium, Node.js, npm).
+# needs what the web workflow needs (Emscripten, Chromium, Firefox ESR,
+# WebKitWebDriver, xvfb-run, Node.js, npm).
 set -euo pipefail
 runs=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,8 +22,7 @@ cd "$root"
 echo "building the page in $web and the native programs in $native (Release)"
 cmake --preset web >/dev/null
 cmake --build --preset web >/dev/null
-[ -d "$web/web/node_modules/playwright-core" ] ||
-  (cd "$web/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+(cd "$web/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTOBREVIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$native" --target tobrevin_make_pair tobrevin_pass_timing -j 4 >/dev/null
 
@@ -31,12 +33,16 @@ mkdir -p "$work"
 page=$web/tobrevin.html
 raw=$(wc -c <"$page")
 compressed=$(gzip -9 -c "$page" | wc -c)
-read -r browser_ms core_ms < <(NODE_PATH=$web/web/node_modules node "$root/bench/page_timing.js" \
-  "$page" "$work/old.dat" "$work/tobrevin.cnv" "$work/new.dat" "$runs")
+timings=$(NODE_PATH=$web/web/node_modules xvfb-run -a -s "-screen 0 1920x2400x24" \
+  node "$root/bench/page_timing.js" "$page" "$work/old.dat" "$work/tobrevin.cnv" "$work/new.dat" "$runs")
 native_ms=$("$native/tobrevin_pass_timing" "$runs" "$work/old.dat" "$work/tobrevin.cnv")
 
-printf '%-66s %s\n' "build/web/tobrevin.html, raw" "$raw bytes"
-printf '%-66s %s\n' "build/web/tobrevin.html, gzip -9" "$compressed bytes"
-printf '%-66s %s\n' "page, Update to saved download, $large-byte pair, median of $runs" "$browser_ms ms"
-printf '%-66s %s\n' "compiled update alone, called in the page, same pair, median of $runs" "$core_ms ms"
-printf '%-66s %s\n' "native pass in memory, same pair, median of $runs" "$native_ms ms"
+printf '%-44s %s\n' "build/web/tobrevin.html, raw" "$raw bytes"
+printf '%-44s %s\n' "build/web/tobrevin.html, gzip -9" "$compressed bytes"
+echo
+echo "$large-byte pair, median of $runs runs each:"
+printf '%-10s %28s %30s\n' engine "Update to download on disk" "compiled update in the page"
+while read -r engine click core; do
+  printf '%-10s %25s ms %27s ms\n' "$engine" "$click" "$core"
+done <<<"$timings"
+printf '%-10s %25s    %27s ms\n' native "" "$native_ms"

@@ -1,12 +1,18 @@
-// Times the page in headless Chromium: from pressing Update to the saved
-// download, RUNS times on one pair, checking every download byte for byte.
+// Times the page in Chromium, Firefox and WebKit side by side, through the
+// page tests' adapters (web/test/engines/): from pressing Update to the
+// saved download on disk, RUNS times on one pair in a fresh page each time,
+// checking every download byte for byte; then the compiled update alone
+// inside the page, on the same bytes, RUNS batches of 50 calls.
 // Usage: node page_timing.js PAGE DATA CONVERSION EXPECTED RUNS
-// (NODE_PATH must hold playwright-core). Prints the median in milliseconds,
-// then the median of RUNS calls of the compiled update alone inside the page.
+// (NODE_PATH must hold the page tests' node_modules; WebKit needs a
+// display, so run it under xvfb-run). Prints one line for each engine: its
+// name, the median of the first in milliseconds, the median of the second.
 'use strict';
 const fs = require('node:fs');
+const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+
+const ENGINES = ['chromium', 'firefox', 'webkit'];
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -14,62 +20,68 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The compiled update called as the page calls it, on bytes already in
+// the core's memory: `count` batches of BATCH calls, each batch timed
+// whole, since some engines tell the time only to the millisecond; returns
+// the time of one call in each batch.
+const BATCH = 50;
+function coreTimes(data, conversion, count, batch) {
+  const copy = (bytes) => {
+    const pointer = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, pointer);
+    return pointer;
+  };
+  const d = copy(data);
+  const c = copy(conversion);
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const start = performance.now();
+    for (let j = 0; j < batch; ++j) {
+      const line = Module.UTF8ToString(Module._web_update(d, data.length, c, conversion.length));
+      if (line !== 'Done!') throw new Error(line);
+    }
+    times.push((performance.now() - start) / batch);
+  }
+  return times;
+}
+
+async function timeEngine(engine, url, files, expected, runs) {
+  const { launch } = require(path.join(__dirname, '..', 'web', 'test', 'engines', `${engine}.js`));
+  const browser = await launch();
+  try {
+    const times = [];
+    for (let i = 0; i < runs; ++i) {
+      const tab = await browser.open(url);
+      await tab.evaluate('Module.ready.then(() => true)');
+      await tab.choose('#data-file', files.data);
+      await tab.choose('#conversion-file', files.conversion);
+      const start = performance.now();
+      await tab.click('#update');
+      const download = await tab.nextDownload();
+      times.push(performance.now() - start);
+      if (!download.bytes.equals(expected)) throw new Error(`${engine}: a download differs from the new file`);
+      await tab.close();
+    }
+    const tab = await browser.open(url);
+    await tab.evaluate('Module.ready.then(() => true)');
+    const inPage = await tab.evaluate(`(${coreTimes})(${JSON.stringify([...fs.readFileSync(files.data)])},
+      ${JSON.stringify([...fs.readFileSync(files.conversion)])}, ${runs}, ${BATCH})`);
+    await tab.close();
+    return [median(times), median(inPage)];
+  } finally {
+    await browser.close();
+  }
+}
+
 async function main() {
   const [pagePath, dataPath, conversionPath, expectedPath, runsText] = process.argv.slice(2);
   const runs = Number(runsText);
   const expected = fs.readFileSync(expectedPath);
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
-  try {
-    const file = (name, path) => ({ name, mimeType: 'application/octet-stream', buffer: fs.readFileSync(path) });
-    const times = [];
-    // A fresh page for each run: Chromium holds back a page's automatic
-    // downloads after the first several.
-    for (let i = 0; i < runs; ++i) {
-      const context = await browser.newContext({ acceptDownloads: true });
-      const page = await context.newPage();
-      await page.goto(pathToFileURL(pagePath).href);
-      await page.evaluate(() => Module.ready);
-      await page.getByLabel('Data file', { exact: true }).setInputFiles(file('tobrevin.dat', dataPath));
-      await page.getByLabel('Conversion file', { exact: true }).setInputFiles(file('tobrevin.cnv', conversionPath));
-      const button = page.getByRole('button', { name: 'Update', exact: true });
-      const downloaded = page.waitForEvent('download');
-      const start = performance.now();
-      await button.click();
-      const download = await downloaded;
-      const saved = await download.path();
-      times.push(performance.now() - start);
-      if (!fs.readFileSync(saved).equals(expected)) throw new Error('a download differs from the new file');
-      await context.close();
-    }
-    // The compiled update alone, called as the page calls it, on the same
-    // bytes already in the core's memory.
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.evaluate(() => Module.ready);
-    const coreTimes = await page.evaluate(([data, conversion, count]) => {
-      const copy = (bytes) => {
-        const pointer = Module._malloc(bytes.length);
-        Module.HEAPU8.set(bytes, pointer);
-        return pointer;
-      };
-      const d = copy(data);
-      const c = copy(conversion);
-      const result = [];
-      for (let i = 0; i < count; ++i) {
-        const start = performance.now();
-        const line = Module.UTF8ToString(Module._web_update(d, data.length, c, conversion.length));
-        result.push(performance.now() - start);
-        if (line !== 'Done!') throw new Error(line);
-      }
-      return result;
-    }, [[...fs.readFileSync(dataPath)], [...fs.readFileSync(conversionPath)], runs]);
-    console.log(median(times).toFixed(1), median(coreTimes).toFixed(2));
-  } finally {
-    await browser.close();
+  const url = pathToFileURL(pagePath).href;
+  for (const engine of ENGINES) {
+    const [click, core] = await timeEngine(engine, url,
+      { data: dataPath, conversion: conversionPath }, expected, runs);
+    console.log(engine, click.toFixed(1), core.toFixed(2));
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
 
 // Usage: tobrevin_pass_timing RUNS DATA CONVERSION. Prints the median time
 // of RUNS passes in milliseconds; exits with 1 if a pass does not end Ok.

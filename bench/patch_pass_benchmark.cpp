@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

@@ -28,6 +28,8 @@ const char* const HELP =
     "  updated   release 26, sound and complete\n"
     "  damaged   its declared length or checksum does not hold\n"
     "  unknown   another release, or too short to hold a header\n"
+    "A file with more than one name (hard links) gets a names line: the update\n"
+    "gives the new data to the name it is given; the others keep what they hold.\n"
     "\n"
     "With --conversion FILE, each block also gets the line that the update's\n"
     "conversion would end with for that data file and that conversion file\n"
@@ -89,7 +91,7 @@ std::FILE* load_conversion(const std::string& name, std::FILE* err) {
 
 }  // namespace
 
-void write_report(std::FILE* out, const std::string& name, const FirstLook& look) {
+void write_report(std::FILE* out, const std::string& name, const FirstLook& look, long names) {
   std::fprintf(out, "%s\n", name.c_str());
   if (!look.has_header) {
     std::fprintf(out, "  header    only %ld of %d bytes\n", static_cast<long>(look.actual_length),
@@ -108,6 +110,12 @@ void write_report(std::FILE* out, const std::string& name, const FirstLook& look
     std::fprintf(out, "  checksum  0x%04x declared, 0x%04x computed\n",
                  static_cast<unsigned>(look.declared_checksum),
                  static_cast<unsigned>(look.computed_checksum));
+  }
+  if (names > 1) {
+    std::fprintf(out,
+                 "  names     %ld: the update gives the new data to the name it is given, and"
+                 " the other names keep this data\n",
+                 names);
   }
   std::fprintf(out, "  verdict   %s\n", verdict_word(look.verdict));
 }
@@ -200,6 +208,7 @@ int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       status = STATUS_TROUBLE;
       continue;
     }
+    const long names = name_count(stream);
     DataFile file;
     const bool read = read_data_file(stream, file);
     const int read_errno = errno;
@@ -215,7 +224,7 @@ int run_check(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
 
     if (!first) std::fputc('\n', out);
     first = false;
-    write_report(out, name, file.look);
+    write_report(out, name, file.look, names);
     if (!with_conversion) {
       const Verdict verdict = file.look.verdict;
       if (verdict == Verdict::Damaged || verdict == Verdict::Unknown) {

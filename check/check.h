@@ -18,8 +18,9 @@ namespace tobrevin {
 // Writes the block that describes one file from its first look: its name,
 // release byte, declared length against the bytes it holds ("more than
 // 262140" for a file longer than any), declared checksum against computed,
-// verdict.
-void write_report(std::FILE* out, const std::string& name, const FirstLook& look);
+// for a file of more than one name how many it has, verdict.
+void write_report(std::FILE* out, const std::string& name, const FirstLook& look,
+                  long names = 1);
 
 // Whether a dry run could give its answers.
 enum class DryRunStatus {

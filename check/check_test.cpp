@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 namespace tobrevin {
 namespace {

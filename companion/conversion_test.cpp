@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {
@@ -35,6 +35,8 @@ std::vector<PairCase> pairs() {
   old_longer.insert(old_longer.end(), 128, 0xEE);
   Bytes new_longer = make_data_file(1280, 26, 6);
   new_longer.insert(new_longer.end(), 64, 0x77);
+  Bytes old_longer_shrinking = make_data_file(1280, 21, 11);
+  old_longer_shrinking.insert(old_longer_shrinking.end(), 128, 0xEE);
   return {
       {"growing", make_data_file(1024, 21, 1), make_data_file(1280, 26, 2)},
       {"equal", make_data_file(1024, 21, 3), make_data_file(1024, 26, 4)},
@@ -43,6 +45,9 @@ std::vector<PairCase> pairs() {
       {"largest", make_data_file(MAX_DECLARED_LENGTH, 21, 9),
        make_data_file(MAX_DECLARED_LENGTH, 26, 10)},
       {"growing, both physically longer than declared", old_longer, new_longer},
+      // OLD's tail runs to its declared length, not to its last byte.
+      {"shrinking, the old file physically longer than declared", old_longer_shrinking,
+       make_data_file(1024, 26, 12)},
   };
 }
 

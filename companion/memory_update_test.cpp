@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

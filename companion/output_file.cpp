@@ -43,12 +43,23 @@ OutputRefusal check_output(const std::string& output, const std::vector<std::str
   }
   std::error_code error;
   if (fs::is_directory(output, error)) return OutputRefusal::IsFolder;
-  if (fs::exists(fs::symlink_status(output, error)) && !force) return OutputRefusal::Exists;
-  return OutputRefusal::None;
+  if (!fs::exists(fs::symlink_status(output, error))) return OutputRefusal::None;
+  // Followed through a link; a dangling one is a name like any other.
+  const fs::file_status target = fs::status(output, error);
+  if (fs::exists(target) && !fs::is_regular_file(target)) return OutputRefusal::NotAFile;
+  return force ? OutputRefusal::None : OutputRefusal::Exists;
 }
 
 bool create_part_file(const std::string& output, NewFile& part) {
-  return create_first_free([&](int i) { return output + ".part" + std::to_string(i); }, part);
+  if (create_first_free([&](int i) { return output + ".part" + std::to_string(i); }, part)) {
+    return true;
+  }
+  if (errno != ENAMETOOLONG) return false;
+  // OUTPUT's own name leaves no room for the suffix.
+  const fs::path folder = fs::path(output).parent_path();
+  return create_first_free(
+      [&](int i) { return (folder / (".tobrevin-" + std::to_string(i) + ".part")).string(); },
+      part);
 }
 
 bool sync_new_file(NewFile& file) {

@@ -14,11 +14,13 @@ enum class OutputRefusal {
   None,
   IsInput,   // OUTPUT is one of the inputs, under any name or link
   IsFolder,  // OUTPUT is a folder, or a link to one
+  NotAFile,  // OUTPUT is a device, a FIFO or a socket, or a link to one
   Exists,    // OUTPUT exists (a dangling link too) and replacing it was not asked for
 };
 
 // Judges `output` against the files the program reads; `force` allows an
-// existing OUTPUT to be replaced.
+// existing OUTPUT to be replaced when it is a plain file, a link to one or
+// a dangling link.
 OutputRefusal check_output(const std::string& output, const std::vector<std::string>& inputs,
                            bool force);
 
@@ -30,8 +32,10 @@ struct NewFile {
 };
 
 // Creates a new file beside `output`, named OUTPUT.part0 or the next free
-// number, never opening one that exists, readable and writable by its owner
-// alone while it is written. False when none can be created.
+// number (for a name too long to take that suffix, .tobrevin-0.part or the
+// next free number in OUTPUT's folder), never opening one that exists,
+// readable and writable by its owner alone while it is written. False when
+// none can be created.
 bool create_part_file(const std::string& output, NewFile& part);
 
 // Hands what was written to the file and puts it on stable storage; the

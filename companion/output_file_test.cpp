@@ -8,9 +8,10 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "fixtures/fixtures.h"
 #include "platform/platform.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {
@@ -63,6 +64,16 @@ TEST_F(OutputFile, CheckOutput) {
        false, OutputRefusal::Exists},
       {"an existing file, forced", [&] { write_file(path("out"), Bytes{9}); }, "out", true,
        OutputRefusal::None},
+      {"a dangling symbolic link, forced", [&] { fs::create_symlink("nowhere", path("out")); },
+       "out", true, OutputRefusal::None},
+      {"a FIFO, forced", [&] { ASSERT_EQ(::mkfifo(path("out").c_str(), 0600), 0); }, "out", true,
+       OutputRefusal::NotAFile},
+      {"a symbolic link to a FIFO, not forced",
+       [&] {
+         ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+         fs::create_symlink("fifo", path("out"));
+       },
+       "out", false, OutputRefusal::NotAFile},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -13,9 +13,9 @@
 
 namespace tobrevin {
 
-// Opens the input at `path` (see open_input_file: a FIFO with no writer
-// reads as empty) and reads it once into `file`; false if either fails,
-// with errno telling why.
+// Opens the input at `path` (see open_input_file: a FIFO is waited on for
+// its writer) and reads it once into `file`; false if either fails, with
+// errno telling why.
 bool load_input(const std::string& path, DataFile& file);
 
 // Rewinds `data`, `conversion` and `output`, then runs the core's pass

@@ -28,6 +28,8 @@ const char* refusal_text(OutputRefusal refusal) {
       return "is one of the input files; refusing to write over it";
     case OutputRefusal::IsFolder:
       return "is a folder";
+    case OutputRefusal::NotAFile:
+      return "is not a plain file (a device, a FIFO or a socket); refusing to replace it";
     case OutputRefusal::Exists:
       return "exists; give --force to replace it";
   }

@@ -4,7 +4,7 @@
 // about a second). Each test then compares one case's console, status and
 // folder; one more checks the critical-error handler, through a program of
 // its own in the same session. The cases that mean the same on every
-// system come from tests/shared_cases.h; DOS's own follow them. Skipped
+// system come from fixtures/shared_cases.h; DOS's own follow them. Skipped
 // when dosbox is not installed.
 #include <sys/mount.h>
 #include <unistd.h>
@@ -22,27 +22,18 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
-#include "tests/shared_cases.h"
+#include "fixtures/console.h"
+#include "fixtures/fixtures.h"
+#include "fixtures/shared_cases.h"
 
 namespace tobrevin {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string BANNER =
-    "\r\nTobrevin update\r\n\r\n"
-    "\tThis program updates the Kelvane game 'Tobrevin' release 21\r\n"
-    "\tto release 26. The original data will be lost, so make sure\r\n"
-    "\tthat you have made a backup copy!\r\n\r\n"
-    "Type the name of the data file (eg tobrevin.dat):\r\n";
-
-// The whole console of a run that ends with `line`: the banner, the empty
-// line after the typed name, the outcome, each with CR LF. An interrupted
-// run has no outcome line (`line` empty).
-std::string transcript(const std::string& line) {
-  return BANNER + "\r\n" + (line.empty() ? "" : line + "\r\n");
-}
+// The whole console of a run that ends with `line`, each line with CR LF.
+// An interrupted run has no outcome line (`line` empty).
+std::string transcript(const std::string& line) { return expected_console(line, "\r\n"); }
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

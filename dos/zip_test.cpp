@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fixtures/fixtures.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/reference_pass.h"
+#include "fixtures/reference_pass.h"
 
 namespace tobrevin {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 namespace tobrevin {
 

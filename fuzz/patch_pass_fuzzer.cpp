@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fixtures/reference_pass.h"
 #include "fuzz/fuzz_input.h"
 #include "patch/patch_pass.h"
-#include "tests/reference_pass.h"
 
 namespace tobrevin {
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/checksums.h"
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 namespace tobrevin {
 namespace {

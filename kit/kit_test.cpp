@@ -12,7 +12,7 @@
 
 #include "kit/checksums.h"
 #include "companion/page_slot.h"
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 namespace tobrevin {
 namespace {

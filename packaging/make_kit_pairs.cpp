@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
 
 int main(int argc, char** argv) {
   using namespace tobrevin;

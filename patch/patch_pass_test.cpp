@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
-#include "tests/reference_pass.h"
+#include "fixtures/fixtures.h"
+#include "fixtures/reference_pass.h"
 
 namespace tobrevin {
 namespace {

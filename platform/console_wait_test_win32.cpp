@@ -10,16 +10,12 @@
 
 #include <windows.h>
 
+#include "fixtures/console.h"
+
 namespace {
 
 const char* const NAME_LINE = "no such file.dat\n";
-const char* const TRANSCRIPT =
-    "\r\nTobrevin update\r\n\r\n"
-    "\tThis program updates the Kelvane game 'Tobrevin' release 21\r\n"
-    "\tto release 26. The original data will be lost, so make sure\r\n"
-    "\tthat you have made a backup copy!\r\n\r\n"
-    "Type the name of the data file (eg tobrevin.dat):\r\n"
-    "\r\nCannot open data file!\r\n";
+const std::string TRANSCRIPT = tobrevin::expected_console("Cannot open data file!", "\r\n");
 const char* const WAIT_LINE = "Press Enter to close this window.\r\n";
 // Wine may take seconds to start a program; a run that waits for Enter
 // never ends by itself.
@@ -131,17 +127,17 @@ void test_own_console(const char* tool) {
     return;
   }
   send(run, NAME_LINE);
-  const bool ended = wait_for(run, std::string(TRANSCRIPT) + WAIT_LINE, DEADLINE_MS);
+  const bool ended = wait_for(run, TRANSCRIPT + WAIT_LINE, DEADLINE_MS);
   expect(!ended, test, "the tool ended without waiting for Enter", run);
   if (!ended) {
-    expect(run.transcript == std::string(TRANSCRIPT) + WAIT_LINE, test,
+    expect(run.transcript == TRANSCRIPT + WAIT_LINE, test,
            "the transcript is not the outcome followed by the wait line", run);
     // Still waiting a while later.
     expect(!wait_for(run, "", 500), test, "the tool ended before Enter", run);
     send(run, "\n");
     expect(wait_for(run, "", DEADLINE_MS), test, "the tool did not end after Enter", run);
   }
-  expect(run.transcript == std::string(TRANSCRIPT) + WAIT_LINE, test,
+  expect(run.transcript == TRANSCRIPT + WAIT_LINE, test,
          "the transcript is not the outcome followed by the wait line", run);
   expect(exit_code(run) == 1, test, "the exit status is not 1", run);
   finish(run);

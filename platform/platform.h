@@ -70,10 +70,11 @@ struct Port {
   // Hands what `file` holds in its buffer to the system. False when the
   // bytes cannot be written.
   bool (*flush_file)(std::FILE* file);
-  // Gives `file` (already flushed) the owner, the group and the permission
-  // bits of the file `like` has open, each where the process may set it.
-  // False only when a restriction of `like` could not be carried over, so
-  // that `file` would be open to someone `like` keeps out.
+  // Gives `file` (already flushed) the owner, the group, the permission
+  // bits, the access list and the other extended attributes of the file
+  // `like` has open (on Windows its DACL), each where the process may set
+  // it. False only when a restriction of `like` could not be carried over,
+  // so that `file` would be open to someone `like` keeps out.
   bool (*copy_access)(std::FILE* file, std::FILE* like);
   // Puts what `file` has written (already flushed) on stable storage. True
   // also for a file that cannot be synced by its nature.
@@ -96,7 +97,8 @@ struct Port {
   bool (*rename_file)(const char* from, const char* to);
 
   // Interrupts (Ctrl+C, termination, hang-up, quit). From watch_interrupts
-  // on they no longer end the process at once: interrupted() tells whether
+  // on they no longer end the process at once (one that the process was
+  // started with ignored stays ignored): interrupted() tells whether
   // one came, and end_interrupted() then ends the process as that
   // interrupt would have; where it returns (DOS), its value is the exit
   // status. hold_interrupts() makes every interrupt from outside wait
@@ -109,6 +111,14 @@ struct Port {
 
 // The real services of the system this program was built for.
 const Port& system_port();
+
+// Opens the null device onto each of standard input, output and error that
+// is closed (on Windows, each standard handle that is missing), so that no
+// file the program opens later takes its place and receives lines meant
+// for the console. Called first in every program's entry, before anything
+// else is opened. False when one is closed and cannot be filled; the
+// program then ends at once, having opened nothing.
+bool open_missing_standard_streams();
 
 // True when this process is alone on its console, so that the console's
 // window closes the moment the process ends: on Windows, a program started
@@ -136,11 +146,14 @@ std::FILE* create_new_file(const char* path);
 // outlives the process. Null on failure.
 std::FILE* open_scratch_file();
 
-// Opens an input for binary reading without hanging in the open: a FIFO
-// that no program writes to is waited on for up to two seconds and then
-// reads as empty; one that has a writer is read as any pipe is. Null on
-// failure, with errno set.
+// Opens an input for binary reading as any program reads one: a FIFO is
+// waited on until a program opens it for writing, then read to the end of
+// its stream, as a pipe is. Null on failure, with errno set.
 std::FILE* open_input_file(const char* path);
+
+// How many names the file open in `stream` has (hard links); 1 when that
+// cannot be told.
+long name_count(std::FILE* stream);
 
 // Gives the file at `path` the permission bits a plain new file would get
 // (on POSIX 0666 less the umask). False when they cannot be set.

@@ -1,19 +1,23 @@
 // POSIX services: the update's port (the console, the inputs, the claim of
-// the temporary file by exclusive creation, flock and re-checks, access, syncs,
-// the replacement and the interrupts) and the companions' few services.
+// the temporary file by exclusive creation, flock and re-checks, access with
+// its ACL and extended attributes, syncs, the replacement and the
+// interrupts), the standard streams of every program, and the companions'
+// few services.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tobrevin {
@@ -119,18 +123,101 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
          !is_file_of(opened, conversion);
 }
 
+// The names of the extended attributes of `fd`, each ended by a zero byte,
+// into `names`. False when they cannot be listed; a file system without
+// extended attributes has none.
+bool list_attributes(int fd, std::vector<char>& names) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == ENOTSUP;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    if (listed >= 0) {
+      names.resize(static_cast<std::size_t>(listed));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // grown in between: ask again
+  }
+}
+
+// The value of attribute `name` of `fd`; false when it has none or it
+// cannot be read.
+bool read_attribute(int fd, const char* name, std::vector<char>& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t read = ::fgetxattr(fd, name, value.data(), value.size());
+    if (read >= 0) {
+      value.resize(static_cast<std::size_t>(read));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+bool has_prefix(const char* name, const char* prefix) {
+  return std::string(name).rfind(prefix, 0) == 0;
+}
+
+// Whether attribute `name` can keep someone out: an access list
+// (system.posix_acl_access, an NFS one), or a label of the security
+// namespace. One that the process may not set on the new file must stop
+// the update; trusted.* and user.* attributes are carried where they may
+// be.
+bool restricts(const char* name) {
+  return has_prefix(name, "system.") || has_prefix(name, "security.");
+}
+
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+
+// Gives `fd` every extended attribute of `like_fd` that it does not already
+// hold with the same value, and takes away an access list that `like_fd`
+// has not (the folder's default list may have given it one). False when a
+// restriction could not be carried.
+bool copy_attributes(int fd, int like_fd) {
+  std::vector<char> names;
+  if (!list_attributes(like_fd, names)) return false;
+  bool has_acl = false;
+  std::vector<char> value;
+  std::vector<char> held;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    if (std::strcmp(name, ACCESS_ACL) == 0) has_acl = true;
+    if (!read_attribute(like_fd, name, value)) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      if (restricts(name)) return false;
+      continue;
+    }
+    if (read_attribute(fd, name, held) && held == value) continue;
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && restricts(name)) {
+      return false;
+    }
+  }
+  return has_acl || ::fremovexattr(fd, ACCESS_ACL) == 0 || errno == ENODATA ||
+         errno == ENOTSUP;
+}
+
 // Owner, group and mode each on their own, so that a user who may set the
-// group but not the owner still keeps the group; the owner first, since a
-// change of owner may clear the set-ID bits. Failures are ignored: the
-// runner, who could read the old file, may own the new one.
+// group but not the owner still keeps the group. The owner first, since a
+// change of owner clears the set-ID bits and file capabilities; then the
+// extended attributes, the access list among them; the mode last, whole,
+// set-ID and sticky bits included. A failed owner or group is ignored:
+// the runner, who could read the old file, may own the new one.
 bool copy_access(std::FILE* file, std::FILE* like) {
   struct stat theirs;
-  if (::fstat(::fileno(like), &theirs) != 0) return true;
+  if (::fstat(::fileno(like), &theirs) != 0) return false;
   const int fd = ::fileno(file);
   [[maybe_unused]] const int owner = ::fchown(fd, theirs.st_uid, static_cast<gid_t>(-1));
   [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), theirs.st_gid);
+  const bool carried = copy_attributes(fd, ::fileno(like));
   ::fchmod(fd, theirs.st_mode & 07777);
-  return true;
+  return carried;
 }
 
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
@@ -185,14 +272,20 @@ volatile std::sig_atomic_t interrupt_signal = 0;
 void note_interrupt(int signal) { interrupt_signal = signal; }
 
 // Without SA_RESTART: a read or write that the interrupt cuts short ends
-// at once, and the run sees the interrupt at its next step. A file size
-// limit makes a write fail instead of ending the process.
+// at once, and the run sees the interrupt at its next step. An interrupt
+// that this process was started with ignored (nohup, a shell's background
+// job) stays ignored. A file size limit makes a write fail instead of
+// ending the process.
 void watch_interrupts() {
   struct sigaction action = {};
   action.sa_handler = note_interrupt;
   sigemptyset(&action.sa_mask);
   for (const int signal : INTERRUPTS) sigaddset(&action.sa_mask, signal);
-  for (const int signal : INTERRUPTS) ::sigaction(signal, &action, nullptr);
+  for (const int signal : INTERRUPTS) {
+    struct sigaction inherited;
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -258,6 +351,20 @@ bool sync_file(std::FILE* stream) {
 
 bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
 
+// Each of descriptors 0, 1 and 2 that is closed takes the null device, in
+// that order, so that each open finds the lowest free descriptor, which
+// is the one being filled.
+bool open_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened == fd) continue;
+    if (opened >= 0) ::close(opened);
+    return false;
+  }
+  return true;
+}
+
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
 
@@ -305,43 +412,17 @@ std::FILE* open_scratch_file() {
   return stream;
 }
 
-// How long an input that is a FIFO with no writer is waited on, in steps
-// of 50 ms, before it counts as empty: long enough for a writer started
-// beside the program to open it, short enough never to hang.
-constexpr int FIFO_WRITER_STEPS = 40;
-
-// O_NONBLOCK for the open, so that a FIFO with no writer does not keep it
-// waiting; then, for a FIFO, a wait of up to two seconds for a writer (a
-// read that ends at once means none is there), and plain blocking reads
-// from then on. A byte read while probing is put back into the stream.
+// A FIFO waits in the open for its writer and then reads to the end of its
+// stream, as a pipe does; a terminal never becomes the controlling one.
 std::FILE* open_input_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  return stream_of(::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC), "rb");
+}
+
+// A pipe or a device counts as one name.
+long name_count(std::FILE* stream) {
   struct stat status;
-  int probed = EOF;
-  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-    for (int step = 0; step < FIFO_WRITER_STEPS; ++step) {
-      unsigned char byte = 0;
-      const ssize_t count = ::read(fd, &byte, 1);
-      if (count == 1) probed = byte;
-      if (count == 1 || (count < 0 && errno == EAGAIN)) break;  // a writer is there
-      if (count < 0 && errno != EINTR) {
-        ::close(fd);
-        return nullptr;
-      }
-      const struct timespec pause = {0, 50 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* stream = nullptr;
-  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (probed != EOF) std::ungetc(probed, stream);
-  return stream;
+  if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 1;
+  return static_cast<long>(status.st_nlink);
 }
 
 // The bits a plain fopen would have given: 0666 less the umask, which can

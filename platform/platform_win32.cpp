@@ -1,7 +1,7 @@
 // Windows services: the update's port (the console, the inputs, the claim
 // of the temporary file through its sharing mode, identity by volume and file
-// index, FlushFileBuffers, console interrupts) and the companions' few
-// services.
+// index, the data file's DACL, FlushFileBuffers, console interrupts), the
+// standard handles of every program, and the companions' few services.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <winternl.h>
 #include <sddl.h>
 
 namespace tobrevin {
@@ -25,9 +27,9 @@ constexpr UINT ENDED_BY_CTRL_C = 0xC000013A;
 
 std::wstring wide(const char* name) { return std::wstring(name, name + std::strlen(name)); }
 
-HANDLE handle_of(std::FILE* file) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-}
+HANDLE handle_of_descriptor(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+HANDLE handle_of(std::FILE* file) { return handle_of_descriptor(::_fileno(file)); }
 
 // Which file a handle has open: the volume serial number and the file
 // index. False when it is not a file on a disk.
@@ -72,18 +74,41 @@ enum class InterruptState { Ends, Noted, Held };
 volatile InterruptState interrupt_state = InterruptState::Ends;
 volatile LONG interrupt_came = 0;
 
+// Set when the process was started with Ctrl+C disabled; Ctrl+Break cannot
+// be disabled.
+volatile bool ctrl_c_disabled = false;
+
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (event == CTRL_C_EVENT && ctrl_c_disabled) return TRUE;
   if (interrupt_state == InterruptState::Ends) ::ExitProcess(ENDED_BY_CTRL_C);
   if (interrupt_state == InterruptState::Noted) interrupt_came = 1;
   return TRUE;
 }
 
+// Whether Ctrl+C was disabled when the process started, as
+// SetConsoleCtrlHandler(NULL, TRUE) in its parent or CREATE_NEW_PROCESS_GROUP
+// leaves it. Windows keeps that in bit 0 of the console flags of the
+// process parameters, the field after the console handle, and no call reads
+// it; Wine keeps it there too, but calls the handlers all the same.
+// (GCC takes the thread block's address, read from the GS segment, for a
+// pointer into an empty array.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+bool started_with_ctrl_c_disabled() {
+  const RTL_USER_PROCESS_PARAMETERS* parameters =
+      NtCurrentTeb()->ProcessEnvironmentBlock->ProcessParameters;
+  return (reinterpret_cast<ULONG_PTR>(parameters->Reserved2[1]) & 1) != 0;
+}
+#pragma GCC diagnostic pop
+
 // Standard input as plain bytes; and the interrupts' own handler from the
 // start, so that Ctrl+C at the prompt ends the program with Windows's
-// status for it under every console host.
+// status for it under every console host, unless Ctrl+C was disabled when
+// the process started: it stays so.
 void prepare_console() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
+  ctrl_c_disabled = started_with_ctrl_c_disabled();
   ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
 }
 
@@ -117,9 +142,11 @@ std::FILE* open_data_file(const char* name) {
 
 std::FILE* open_conversion_file(const char* name) { return std::fopen(name, "rb"); }
 
+// WRITE_DAC too, so that copy_access can give it the data file's DACL.
 CreateResult create_temporary_file(const char* name, std::FILE*& file) {
-  const HANDLE handle = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      WORK_SHARING, nullptr, CREATE_NEW, WORK_FLAGS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, WORK_SHARING,
+                    nullptr, CREATE_NEW, WORK_FLAGS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists
@@ -165,8 +192,23 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
   return same;
 }
 
-// Files take their access from the folder's inherited rights on Windows.
-bool copy_access(std::FILE*, std::FILE*) { return true; }
+// The data file's DACL, entry for entry, protected from the rights that the
+// current folder passes on, since that may not be the data file's folder.
+// A data file whose DACL cannot be read (a file system without security)
+// has none to carry; one that cannot be set keeps the update from going on.
+bool copy_access(std::FILE* file, std::FILE* like) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle_of(like), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return true;
+  }
+  const DWORD set = ::SetSecurityInfo(handle_of(file), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, dacl, nullptr);
+  ::LocalFree(descriptor);
+  return set == ERROR_SUCCESS;
+}
 
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
@@ -253,6 +295,33 @@ bool sync_file(std::FILE* stream) {
 // in its own journal.
 bool sync_folder_of(const char*) { return true; }
 
+// A missing standard handle gets the null device, and so do the C
+// runtime's descriptor over it and its stream, in text mode as the
+// runtime opens them.
+bool open_missing_standard_streams() {
+  const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd <= 2; ++fd) {
+    const HANDLE handle = ::GetStdHandle(standard[fd]);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null_device =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device == INVALID_HANDLE_VALUE) return false;
+    const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_TEXT);
+    if (opened < 0) {
+      ::CloseHandle(null_device);
+      return false;
+    }
+    if (opened != fd) {
+      const bool moved = ::_dup2(opened, fd) == 0;
+      ::_close(opened);
+      if (!moved) return false;
+    }
+    ::SetStdHandle(standard[fd], handle_of_descriptor(fd));
+  }
+  return true;
+}
+
 // Windows gives a program started from Explorer a console of its own; a
 // prompt or a script shares its console with the program.
 bool console_closes_at_exit() {
@@ -311,8 +380,14 @@ std::FILE* open_scratch_file() {
   return stream;
 }
 
-// Opening a pipe's name does not wait on Windows.
+// A named pipe is read as any stream is.
 std::FILE* open_input_file(const char* path) { return std::fopen(path, "rb"); }
+
+long name_count(std::FILE* stream) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!identify(handle_of(stream), info)) return 1;
+  return static_cast<long>(info.nNumberOfLinks);
+}
 
 // A new file already has the folder's usual access on Windows.
 bool give_usual_access(const char*) { return true; }

@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "companion/arguments.h"
+#include "platform/platform.h"
 #include "revert/revert.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened, which would otherwise take the number of a
+  // closed standard stream and receive the lines meant for it.
+  if (!tobrevin::open_missing_standard_streams()) return tobrevin::STATUS_TROUBLE;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tobrevin::run_revert(args, stdout, stderr);
 }

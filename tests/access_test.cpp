@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // the run may set them (as root), its owner and group.
 TEST_F(EndToEnd, AccessIsKept) {
   if (tool_is_windows()) {
-    GTEST_SKIP() << "Windows files take their access from the folder, not from mode bits";
+    GTEST_SKIP() << NO_PERMISSION_BITS_ON_WINDOWS;
   }
   for (const fs::perms mode :
        {fs::perms::owner_read | fs::perms::owner_write,
@@ -29,7 +29,7 @@ TEST_F(EndToEnd, AccessIsKept) {
     expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
     EXPECT_EQ(fs::status(path("tobrevin.dat")).permissions(), mode);
   }
-  if (!running_as_root()) GTEST_SKIP() << "only root can give a file to another user";
+  if (!running_as_root()) GTEST_SKIP() << ONLY_ROOT_GIVES_FILES_AWAY;
   write_pair();
   ASSERT_EQ(::chown(path("tobrevin.dat").c_str(), 65534, 65534), 0);
   expect_done(run("tobrevin.dat\n"), "tobrevin.dat");
@@ -42,7 +42,7 @@ TEST_F(EndToEnd, AccessIsKept) {
 // A member of the data file's group who is not its owner updates it: the
 // owner cannot be given away, but the group is kept.
 TEST_F(EndToEnd, GroupIsKeptWhenTheOwnerCannotBe) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows files take their access from the folder";
+  if (tool_is_windows()) GTEST_SKIP() << NO_PERMISSION_BITS_ON_WINDOWS;
   if (!running_as_root()) GTEST_SKIP() << "only root can start a run as a member of a group";
   const std::string problem = unprivileged_tool_problem();
   if (!problem.empty()) GTEST_SKIP() << problem;

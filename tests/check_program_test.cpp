@@ -2,18 +2,23 @@
 // verdict a script can match, the exit status, and the dry run of the update
 // against the real tool.
 #include <algorithm>
-#include <chrono>
-#include <iostream>
+#include <atomic>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
+#include "tests/folder_watch.h"
+#include "tests/skip_reasons.h"
+#include "tests/strace.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -247,103 +252,71 @@ TEST_F(CheckProgram, DryRunTroubleIsStatusTwo) {
   }
 }
 
-// A FIFO that no program writes to reads as an empty file after a short
-// wait for a writer, for every companion; one with a writer, even one that
-// opens it a moment later, is read as any pipe is.
-TEST_F(CheckProgram, FifoInputsNeverHang) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows has no FIFOs";
-  ASSERT_EQ(::mkfifo(path("pipe.dat").c_str(), 0600), 0);
-  const SamplePairs pairs;
-  write_file(path("old.dat"), pairs.old1024);
-  write_file(path("new.dat"), pairs.new1280);
-  write_file(path("tobrevin.cnv"), pairs.grow);
-  const char* const at_once = "cat old.dat > pipe.dat";
-  struct Row {
-    const char* name;
-    const char* variable;
-    const char* program;
-    std::vector<std::string> args;
-    const char* writer;  // a shell command started beside the program, or null
-    int status;
-    std::string text;  // a part of what the program writes
-  };
-  const Row rows[] = {
-      {"check, no writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, nullptr, 1,
-       "  header    only 0 of 64 bytes"},
-      {"check, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe.dat"}, at_once,
-       0, "  verdict   ready"},
-      {"check's dry run, with a writer", "TOBREVIN_CHECK_COMMAND", "tobrevin-check",
-       {"--conversion", "tobrevin.cnv", "pipe.dat"}, at_once, 0, "  update    Done!"},
-      {"mkcnv, no writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
-       {"pipe.dat", "new.dat", "out.cnv"}, nullptr, 1, "not a release-21 data file"},
-      {"mkcnv, with a writer", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
-       {"pipe.dat", "new.dat", "out.cnv"}, at_once, 0, "verified"},
-      {"revert, a writer that comes late", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert",
-       {"pipe.dat", "out.dat"}, "sleep 0.5; cat new.dat > pipe.dat", 0, "wrote out.dat"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    RunOptions options;
-    options.prefix = {"timeout", "10"};
-    if (row.writer != nullptr) {
-      options.prefix.insert(options.prefix.end(),
-                            {"sh", "-c", std::string("(") + row.writer + ") & exec \"$@\"", "sh"});
-    }
-    std::vector<std::string> command = command_from(row.variable, row.program);
-    command.insert(command.end(), row.args.begin(), row.args.end());
-    const ToolRun run = run_program(command, folder_, "", options);
-    EXPECT_EQ(run.status, row.status) << run.output << run.errors;
-    EXPECT_NE((run.output + run.errors).find(row.text), std::string::npos)
-        << run.output << run.errors;
-    fs::remove(path("out.cnv"));
-    fs::remove(path("out.dat"));
-  }
-}
-
 // The dry run's scratch files have no name that another user could find:
 // while one is held open, the temporary folder shows nothing, and a run
-// killed there leaves nothing behind.
+// killed there leaves nothing behind. The run is held by its second data
+// file, a FIFO that the test writes only once it has looked: the copy of
+// the conversion file is open then, and the first data file's dry run is
+// over.
 TEST_F(CheckProgram, ScratchFilesAreNamelessAndGoWithTheRun) {
-  if (tool_is_windows()) GTEST_SKIP() << "strace cannot follow a program under Wine";
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << NO_FIFO_UNDER_WINE;
   const SamplePairs pairs;
   write_file(path("tobrevin.cnv"), pairs.grow);
   write_file(path("old.dat"), pairs.old1024);
   const std::string temporary = make_scratch_folder();
-  const std::string tmpdir = "TMPDIR=" + temporary;
-  const std::vector<std::string> args = {"--conversion", "tobrevin.cnv", "old.dat"};
+  RunOptions in_temporary;
+  in_temporary.prefix = {"env", "TMPDIR=" + temporary};
 
-  // The second write is the copy of the data file: the copy of the
-  // conversion file is complete by then. Held there for two seconds.
-  RunOptions paused;
-  paused.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
-                   "-e", "inject=write:delay_enter=2000000:when=2"};
+  const std::string fifo = path("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of the test's own lets the writer open at once.
+  const int keeper = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  ASSERT_GE(writer, 0);
+  FolderWatch watch(folder_);
+  ToolRun held;
+  std::atomic<bool> ended = false;
+  std::thread run([&] {
+    held = check({"--conversion", "tobrevin.cnv", "old.dat", "pipe.dat"}, in_temporary);
+    ended = true;
+    watch.wake();
+  });
+  const bool reached =
+      watch.wait_until([&] { return watch.opened("pipe.dat"); }, [&] { return ended.load(); });
+  ::close(keeper);
+  const std::vector<std::string> seen = list_folder(temporary);
   // Another user tries to read whatever the folder holds; as root only.
   const std::string why = unprivileged_run_problem("/bin/sh");
-  std::vector<std::string> reader = unprivileged_prefix();
-  reader.insert(reader.end(), {"sh", "-c", "cat " + temporary + "/* " + temporary + "/.[!.]*"});
-  ToolRun slow;
-  std::thread run([&] { slow = check(args, paused); });
-  std::vector<std::string> seen;
   std::string read_by_other;
-  for (int i = 0; i < 15; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const std::string& name : list_folder(temporary)) seen.push_back(name);
-    if (i % 5 == 4 && why.empty() && !reader.empty()) {
-      read_by_other += run_program(reader, "/", "").output;
-    }
+  if (reached && why.empty() && !unprivileged_prefix().empty()) {
+    std::vector<std::string> reader = unprivileged_prefix();
+    reader.insert(reader.end(), {"sh", "-c", "cat " + temporary + "/* " + temporary + "/.[!.]*"});
+    read_by_other = run_program(reader, "/", "").output;
   }
+  EXPECT_EQ(::write(writer, pairs.old1024.data(), pairs.old1024.size()),
+            static_cast<ssize_t>(pairs.old1024.size()));
+  ::close(writer);
   run.join();
-  EXPECT_EQ(slow.status, 0) << slow.errors;
-  EXPECT_TRUE(seen.empty()) << seen.front();
+  ASSERT_TRUE(reached) << "the run never opened pipe.dat: " << held.errors;
+  EXPECT_EQ(held.status, 0) << held.errors;
+  EXPECT_EQ(seen, std::vector<std::string>{});
   EXPECT_EQ(read_by_other.size(), 0u) << "another user read bytes of a scratch file";
   if (!why.empty()) std::cout << "not tried as another user: " << why << "\n";
+  fs::remove(fifo);
 
+  if (const std::string no_strace = strace_reach_problem(); !no_strace.empty()) {
+    remove_tree(temporary);
+    GTEST_SKIP() << "the killed run: " << no_strace;
+  }
+  // The third write goes to the update's scratch file, after the copies of
+  // both inputs.
   const Snapshot before = snapshot(folder_);
-  RunOptions killed;
-  killed.prefix = {"env", tmpdir, "strace", "-f", "-o", "/dev/null", "-e", "trace=write",
-                   "-e", "inject=write:signal=SIGKILL:when=3"};
-  const ToolRun cut_short = check(args, killed);
+  RunOptions killed = in_temporary;
+  for (const std::string& part : strace_command({.injections = {"write:signal=KILL:when=3"}})) {
+    killed.prefix.push_back(part);
+  }
+  const ToolRun cut_short = check({"--conversion", "tobrevin.cnv", "old.dat"}, killed);
   EXPECT_NE(cut_short.status, 0);
   EXPECT_EQ(list_folder(temporary), std::vector<std::string>{});
   EXPECT_EQ(snapshot(folder_), before);

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Writing the new data fails: the temporary file goes, the data file stays.
 TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     std::int32_t length;
@@ -44,7 +44,7 @@ TEST_F(EndToEnd, WriteFailuresRemoveTheTemporaryFile) {
 }
 
 TEST_F(EndToEnd, SyncFailureIsAWriteFailure) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   write_pair();
   const ToolRun result = run("tobrevin.dat\n", with_fault("fsync:error=EIO:when=1"));
   EXPECT_EQ(result.output, transcript("Error writing tobrevin.tmp!"));
@@ -54,7 +54,7 @@ TEST_F(EndToEnd, SyncFailureIsAWriteFailure) {
 }
 
 TEST_F(EndToEnd, SyncNotSupportedIsNoFailure) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   write_pair();
   expect_done(run("tobrevin.dat\n", with_fault("fsync:error=EINVAL")), "tobrevin.dat");
 }
@@ -75,18 +75,13 @@ TEST_F(EndToEnd, FileSizeLimitIsAWriteFailure) {
 // The new data and its name are on stable storage before the old data is
 // deleted, and the folder is synced again once the new data has its name.
 TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   write_pair();
   const std::string log = path("../") + fs::path(folder_).filename().string() + ".strace";
-  RunOptions options;
-  // -y names the file behind each descriptor.
-  options.prefix = {"strace", "-y", "-o", log, "-e",
-                    std::string("trace=fsync,fdatasync,") + DELETE_CALLS + "," + RENAME_CALLS};
-  expect_done(run("tobrevin.dat\n", options), "tobrevin.dat");
-  const Bytes text = read_file(log);
-  const std::string calls(text.begin(), text.end());
-  fs::remove(log);
+  const RunOptions traced =
+      with_trace(std::string("fsync,fdatasync,") + DELETE_CALLS + "," + RENAME_CALLS, log);
+  expect_done(run("tobrevin.dat\n", traced), "tobrevin.dat");
+  const std::string calls = take_log(log);
   const auto find = [&](const std::string& pattern, std::string::size_type from) {
     std::smatch match;
     const auto start = calls.cbegin() + static_cast<std::ptrdiff_t>(from);
@@ -98,9 +93,10 @@ TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
   const std::string folder_sync = "fsync\\(\\d+<" + folder_ + ">\\)";
   const auto file_sync = find("fsync\\(\\d+<[^>]*/tobrevin\\.tmp>\\)", 0);
   const auto first_folder_sync = find(folder_sync, 0);
-  const auto unlink = find("unlink(at)?\\((AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
-  const auto rename =
-      find("rename(at2?)?\\((AT_FDCWD, )?\"tobrevin\\.tmp\", (AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  const auto unlink = find(any_call_of(DELETE_CALLS) + "\\((AT_FDCWD, )?\"tobrevin\\.dat\"", 0);
+  const auto rename = find(any_call_of(RENAME_CALLS) +
+                               "\\((AT_FDCWD, )?\"tobrevin\\.tmp\", (AT_FDCWD, )?\"tobrevin\\.dat\"",
+                           0);
   ASSERT_NE(file_sync, std::string::npos) << calls;
   ASSERT_NE(first_folder_sync, std::string::npos) << calls;
   ASSERT_NE(unlink, std::string::npos) << calls;
@@ -114,13 +110,13 @@ TEST_F(EndToEnd, NewDataIsSyncedBeforeTheOldIsDeleted) {
 // The data file cannot be deleted: the new data waits in tobrevin.tmp.
 TEST_F(EndToEnd, DeleteRefused) {
   if (tool_is_windows()) {
-    GTEST_SKIP() << "Windows has no read-only folders, and " << UNDER_WINE_NO_STRACE
+    GTEST_SKIP() << NO_READ_ONLY_FOLDERS_ON_WINDOWS << ", and " << STRACE_UNDER_WINE
                  << "; ReadOnlyDataFile shows how Windows refuses a delete";
   }
   const std::string line = "Cannot delete data file! (new data file is tobrevin.tmp)";
   {
     SCOPED_TRACE("delete fails in the system call");
-    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
     write_pair();
     const ToolRun result = run("tobrevin.dat\n", with_fault(std::string(DELETE_CALLS) + ":error=EACCES:when=1"));
     EXPECT_EQ(result.output, transcript(line));
@@ -172,7 +168,7 @@ TEST_F(EndToEnd, RenameRefused) {
   struct stat here_info, there_info;
   if (::stat(elsewhere.c_str(), &there_info) != 0 || ::stat(folder_.c_str(), &here_info) != 0 ||
       here_info.st_dev == there_info.st_dev) {
-    GTEST_SKIP() << "no second file system at " << elsewhere;
+    GTEST_SKIP() << NO_SECOND_FILE_SYSTEM;
   }
   const std::string data = other_folder(elsewhere) + "/tobrevin.dat";
   write_file(data, old_file_);

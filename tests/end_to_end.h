@@ -12,15 +12,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
+#include "tests/skip_reasons.h"
+#include "tests/strace.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
-
-// Why a test of a Linux fault cannot run against the Windows build.
-inline constexpr const char* UNDER_WINE_NO_STRACE =
-    "under Wine the files are deleted and renamed by wineserver, a process "
-    "that strace does not follow";
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
@@ -70,10 +67,7 @@ class EndToEnd : public ::testing::Test {
   // Runs the tool under strace, with the given fault injected only into the
   // calls on `file` in the scratch folder.
   RunOptions with_fault_on(const std::string& file, const std::string& injection) const {
-    RunOptions options;
-    options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", file, "-P", path(file),
-                      "-e", "inject=" + injection};
-    return options;
+    return tobrevin::with_fault_on(folder_, file, injection);
   }
 
   // The run replaced `name` with the new data and left nothing else.

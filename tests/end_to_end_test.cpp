@@ -1,18 +1,18 @@
 // The cases that mean the same on Linux, Windows and DOS (the table in
-// tests/shared_cases.cpp), run by the built tool in scratch folders: the
+// fixtures/shared_cases.cpp), run by the built tool in scratch folders: the
 // whole console, the exit status and every file left behind.
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/shared_cases.h"
 #include "tests/end_to_end.h"
-#include "tests/shared_cases.h"
 
 namespace tobrevin {
 namespace {
 
-// The cases that mean the same on every system (tests/shared_cases.h),
+// The cases that mean the same on every system (fixtures/shared_cases.h),
 // each in a fresh folder: the whole console, the status and every file.
 TEST_F(EndToEnd, SharedCases) {
   for (const SharedCase& row : shared_cases()) {

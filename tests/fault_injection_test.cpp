@@ -88,7 +88,7 @@ std::vector<FaultCase> fault_cases() {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   }
   void TearDown() override {
     if (!folder_.empty()) remove_tree(folder_);
@@ -111,7 +111,7 @@ class FaultInjection : public ::testing::Test {
     }
     const auto before = snapshot(folder_);
 
-    RunOptions options = with_injection(
+    RunOptions options = with_fault_on(
         folder_, row.file, row.syscall + ":error=" + row.error + ":when=" + std::to_string(when));
     if (console_full) options.output_path = "/dev/full";
     const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);

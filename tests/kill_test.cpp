@@ -34,7 +34,7 @@ struct KillCase {
 class KilledAtEveryStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
     folder_ = make_scratch_folder();
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
     write_pair();
     const std::string injection = row.syscall + ":signal=KILL:when=" + std::to_string(row.when);
     const RunOptions options =
-        row.file != nullptr ? with_injection(folder_, row.file, injection) : with_fault(injection);
+        row.file != nullptr ? with_fault_on(folder_, row.file, injection) : with_fault(injection);
     const ToolRun run = run_tool(folder_, "tobrevin.dat\n", options);
     EXPECT_EQ(run.signal, SIGKILL) << "the tool was not killed, status " << run.status;
     EXPECT_EQ(run.output.find("Done!") != std::string::npos,

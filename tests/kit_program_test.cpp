@@ -16,7 +16,8 @@
 
 #include "companion/page_slot.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
+#include "tests/strace.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -317,7 +318,7 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
 }
 
 TEST_F(KitProgram, FailuresOnTheWayLeaveNothing) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     std::string injection;

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
+#include "tests/skip_reasons.h"
+#include "tests/strace.h"
+#include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -267,14 +270,8 @@ TEST_F(MkcnvProgram, NeverWritesOverAnExistingPartFile) {
                                                             "tobrevin.cnv.part1"}));
 }
 
-
-// Why a test of a Linux fault cannot run against the Windows build.
-constexpr const char* UNDER_WINE_NO_STRACE =
-    "under Wine, strace's faults hit Wine's own calls and its wineserver, not the program's";
-
 TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     std::string injection;
@@ -282,7 +279,7 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
   const Row rows[] = {
       {"the write fails", "write:error=ENOSPC:when=1"},
       {"the sync fails", "fsync:error=EIO:when=1"},
-      {"the rename fails", "/^rename(at2?)?$:error=EXDEV:when=1"},
+      {"the rename fails", std::string(RENAME_CALLS) + ":error=EXDEV:when=1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -297,8 +294,8 @@ TEST_F(MkcnvProgram, WriteFailuresLeaveNothingBehind) {
 // The program's own check failing is a failure to write, not a verdict on
 // the inputs: status 2, and nothing changed.
 TEST_F(MkcnvProgram, FailuresOfItsOwnCheckAreWriteFailures) {
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE << ", and Wine keeps TMPDIR out";
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (tool_is_windows()) GTEST_SKIP() << STRACE_UNDER_WINE << ", and Wine keeps TMPDIR out";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     std::vector<std::string> prefix;
@@ -320,7 +317,7 @@ TEST_F(MkcnvProgram, FailuresOfItsOwnCheckAreWriteFailures) {
 }
 
 TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows has no read-only folders";
+  if (tool_is_windows()) GTEST_SKIP() << NO_READ_ONLY_FOLDERS_ON_WINDOWS;
   const std::string why =
       unprivileged_run_problem(command_from("TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv").back());
   if (!why.empty()) GTEST_SKIP() << why;
@@ -335,8 +332,7 @@ TEST_F(MkcnvProgram, ReadOnlyFolderLeavesNothingBehind) {
 // Killed while it writes, it leaves OUTPUT as it was: the new content only
 // ever goes to OUTPUT whole, by a rename.
 TEST_F(MkcnvProgram, InterruptedRunLeavesTheOutputAsItWas) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   write_file(path("tobrevin.cnv"), Bytes{7});
   const ToolRun result =
       mkcnv({"--force", "old.dat", "new.dat"}, with_fault("write:signal=KILL:when=1"));

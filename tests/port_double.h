@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "platform/platform.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 

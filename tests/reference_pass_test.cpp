@@ -1,6 +1,6 @@
 // The plain rendering of the rules checked on its own, against files whose
 // outcome is known from how they were built.
-#include "tests/reference_pass.h"
+#include "fixtures/reference_pass.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,7 @@
 // failing system calls and a killed process.
 #include "tests/reliability_support.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <sstream>
 
 namespace tobrevin {
 
@@ -25,32 +24,20 @@ std::string expected_line(PatchResult result) {
   return "";
 }
 
-RunOptions with_injection(const std::string& folder, const std::string& file,
-                          const std::string& injection) {
-  // A relative name matches calls that pass it by name; the absolute one
-  // matches calls on a descriptor, even for a file that does not exist yet.
-  RunOptions options;
-  options.prefix = {"strace", "-f",
-                    "-o",     "/dev/null",
-                    "-P",     file,
-                    "-P",     folder + "/" + file,
-                    "-e",     "inject=" + injection};
-  return options;
-}
-
 int count_calls(const std::string& folder, const std::string& file, const std::string& syscall) {
   const std::string log = folder + ".count";
   RunOptions options;
-  options.prefix = {"strace",          "-o", log, "-P", file, "-P", folder + "/" + file, "-e",
-                    "trace=" + syscall};
+  options.prefix =
+      strace_command({.files = {file}, .folder = folder, .traced = syscall, .log = log});
   run_tool(folder, "tobrevin.dat\n", options);
-  const Bytes text = read_file(log);
-  std::remove(log.c_str());
+  // Each line is one call, after the number of the process that made it.
+  std::istringstream lines(take_log(log));
   int count = 0;
-  const std::string lines(text.begin(), text.end());
-  for (std::string::size_type at = lines.find(syscall + "("); at != std::string::npos;
-       at = lines.find(syscall + "(", at + 1)) {
-    if (at == 0 || lines[at - 1] == '\n') ++count;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string::size_type call = line.find_first_not_of("0123456789 ");
+    if (call != std::string::npos && line.compare(call, syscall.size() + 1, syscall + "(") == 0) {
+      ++count;
+    }
   }
   return count;
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
-#include "tests/fixtures.h"
+#include "tests/strace.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -14,12 +15,6 @@ namespace tobrevin {
 // The line a user sees after a pass with `result`, "Done!" for Ok, written
 // out here rather than taken from the tool.
 std::string expected_line(PatchResult result);
-
-// A run of the tool under strace, with `injection` (strace's
-// SYSCALL:error=E:when=N or SYSCALL:signal=KILL:when=N) applied only to
-// calls on `file` in `folder`, named relative or absolute.
-RunOptions with_injection(const std::string& folder, const std::string& file,
-                          const std::string& injection);
 
 // How many calls of `syscall` a run in `folder` makes on `file`, counted by
 // strace. The run goes ahead, so the folder must be set up again afterwards.

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/fixtures.h"
+#include "tests/skip_reasons.h"
+#include "tests/strace.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
@@ -135,8 +137,8 @@ TEST_F(RevertProgram, RoundTrips) {
 // A companion puts OUTPUT in place by a rename and only then syncs the
 // folder, so that the new name survives a power cut.
 TEST_F(RevertProgram, EachCompanionSyncsTheFolderAfterItsRename) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << "Windows syncs no folders, and strace cannot see Wine";
+  if (tool_is_windows()) GTEST_SKIP() << "Windows syncs no folders, and " << STRACE_UNDER_WINE;
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     const char* variable;
@@ -154,19 +156,14 @@ TEST_F(RevertProgram, EachCompanionSyncsTheFolderAfterItsRename) {
     SCOPED_TRACE(row.name);
     start_over();
     const std::string log = folder_ + ".strace";
-    RunOptions options;
-    // -y names the file behind each descriptor.
-    options.prefix = {"strace", "-f", "-y", "-o", log, "-e",
-                      std::string("trace=fsync,fdatasync,") + RENAME_CALLS};
-    const ToolRun made = run(row.variable, row.program, row.args, options);
+    const ToolRun made = run(row.variable, row.program, row.args,
+                             with_trace(std::string("fsync,fdatasync,") + RENAME_CALLS, log));
     ASSERT_EQ(made.status, 0) << made.errors;
-    const Bytes text = read_file(log);
-    const std::string calls(text.begin(), text.end());
-    fs::remove(log);
+    const std::string calls = take_log(log);
     std::smatch rename;
-    ASSERT_TRUE(std::regex_search(calls, rename,
-                                  std::regex(std::string("rename(at2?)?\\(.*\\.part0\", .*") +
-                                             row.output + "\"")))
+    ASSERT_TRUE(std::regex_search(
+        calls, rename,
+        std::regex(any_call_of(RENAME_CALLS) + "\\(.*\\.part0\", .*" + row.output + "\"")))
         << calls;
     const std::string after = calls.substr(static_cast<std::size_t>(rename.position(0)));
     EXPECT_TRUE(std::regex_search(after, std::regex("fsync\\(\\d+<" + folder_ + ">\\)")))
@@ -178,7 +175,7 @@ TEST_F(RevertProgram, EachCompanionSyncsTheFolderAfterItsRename) {
 // gives the new data file the old one's; tobrevin-mkcnv's OUTPUT has the
 // bits any new file gets. Both are owner-only while they are written.
 TEST_F(RevertProgram, OutputModes) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows has no permission bits";
+  if (tool_is_windows()) GTEST_SKIP() << NO_PERMISSION_BITS_ON_WINDOWS;
   const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
   struct Row {
     const char* name;
@@ -345,11 +342,7 @@ TEST_F(RevertProgram, HelpAndVersion) {
 
 
 TEST_F(RevertProgram, WriteFailuresLeaveNothingBehind) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) {
-    GTEST_SKIP() << "under Wine, strace's faults hit Wine's own calls and its wineserver, not "
-                    "the program's";
-  }
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   struct Row {
     const char* name;
     std::string injection;
@@ -357,7 +350,7 @@ TEST_F(RevertProgram, WriteFailuresLeaveNothingBehind) {
   const Row rows[] = {
       {"the write fails", "write:error=ENOSPC:when=1"},
       {"the sync fails", "fsync:error=EIO:when=1"},
-      {"the rename fails", "/^rename(at2?)?$:error=EXDEV:when=1"},
+      {"the rename fails", std::string(RENAME_CALLS) + ":error=EXDEV:when=1"},
       {"the check's scratch file cannot be written", "write:error=ENOSPC:when=2"},
   };
   for (const Row& row : rows) {
@@ -371,7 +364,7 @@ TEST_F(RevertProgram, WriteFailuresLeaveNothingBehind) {
 }
 
 TEST_F(RevertProgram, ReadOnlyFolderLeavesNothingBehind) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows has no read-only folders";
+  if (tool_is_windows()) GTEST_SKIP() << NO_READ_ONLY_FOLDERS_ON_WINDOWS;
   const std::string why =
       unprivileged_run_problem(command_from("TOBREVIN_REVERT_COMMAND", "tobrevin-revert").back());
   if (!why.empty()) GTEST_SKIP() << why;
@@ -385,8 +378,7 @@ TEST_F(RevertProgram, ReadOnlyFolderLeavesNothingBehind) {
 }
 
 TEST_F(RevertProgram, InterruptedRunLeavesTheOutputAsItWas) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << "under Wine, strace's signals hit Wine's own calls";
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   write_file(path("out.dat"), Bytes{7});
   const ToolRun result =
       revert({"--force", "new.dat", "out.dat"}, with_fault("write:signal=KILL:when=1"));

@@ -1,7 +1,8 @@
 // Runs of the tool at the same time in one folder: one at a time holds
 // tobrevin.tmp, every other one changes nothing.
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,8 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/end_to_end.h"
+#include "tests/folder_watch.h"
 #include "tests/syscalls.h"
 
 namespace tobrevin {
@@ -19,33 +24,81 @@ namespace {
 namespace fs = std::filesystem;
 
 // A second run started while the first is writing tobrevin.tmp changes
-// nothing, and the first finishes as if it were alone.
+// nothing, and the first finishes as if it were alone. The first is held
+// there by its conversion file, a FIFO that the test fills: the first part
+// of the conversion, then, once the first run holds tobrevin.tmp and has
+// written to it, and the second has ended, the rest. No clock decides
+// anything: each wait ends on a change in the folder.
 TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheTemporaryFile) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
   old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 12);
   new_file_ = make_data_file(MAX_DECLARED_LENGTH, 26, 13);
   conversion_ = make_conversion(old_file_, new_file_);
-  write_pair("first.dat");
+  write_file(path("first.dat"), old_file_);
   write_file(path("second.dat"), old_file_);
-  // The first run pauses for three seconds before its second write, long
-  // enough for the second to start and end, even under Wine.
+  const std::string fifo = path("tobrevin.cnv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of the test's own lets the writer open at once and keeps what
+  // it writes until the first run reads it.
+  const int keeper = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
+  std::signal(SIGPIPE, SIG_IGN);  // a write after the first run ended fails instead
+  constexpr std::size_t FIRST_PART = 32768;  // two of the pass's blocks
+  ASSERT_EQ(::write(writer, conversion_.data(), FIRST_PART), static_cast<ssize_t>(FIRST_PART));
+
+  FolderWatch watch(folder_);
   ToolRun first;
+  std::atomic<bool> first_ended = false;
   std::thread first_run([&] {
-    first = run("first.dat\n", with_fault_on("tobrevin.tmp", "write:delay_enter=3000000:when=2"));
+    first = run("first.dat\n");
+    first_ended = true;
+    watch.wake();
   });
-  const auto first_has_written = [&] {
+  const auto holds_and_writes = [&] {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path("tobrevin.tmp"), error);
     return !error && size > 0;
   };
-  for (int wait = 0; wait < 6000 && !first_has_written(); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool held = watch.wait_until(holds_and_writes, [&] { return first_ended.load(); });
+  ::close(keeper);
+  if (held) {
+    // On Windows the sharing mode of its open is the run's lock.
+    if (!tool_is_windows()) {
+      EXPECT_TRUE(flock_held(path("tobrevin.tmp")));
+    }
+    // The second run may not take tobrevin.tmp; one that did would then
+    // wait on the FIFO too, so the wait ends when it has taken it.
+    struct stat held_file = {};
+    EXPECT_EQ(::stat(path("tobrevin.tmp").c_str(), &held_file), 0);
+    const auto first_holds = [&] {
+      struct stat now = {};
+      return ::stat(path("tobrevin.tmp").c_str(), &now) == 0 && now.st_ino == held_file.st_ino;
+    };
+    ToolRun second;
+    std::atomic<bool> second_ended = false;
+    std::thread second_run([&] {
+      second = run("second.dat\n");
+      second_ended = true;
+      watch.wake();
+    });
+    EXPECT_TRUE(watch.wait_until([&] { return second_ended.load(); },
+                                 [&] { return !first_holds(); }))
+        << "the second run took tobrevin.tmp, or hung";
+    const std::size_t rest = conversion_.size() - FIRST_PART;
+    EXPECT_EQ(::write(writer, conversion_.data() + FIRST_PART, rest), static_cast<ssize_t>(rest));
+    ::close(writer);
+    second_run.join();
+    EXPECT_EQ(second.output, transcript("Cannot open tobrevin.tmp!"));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(read_file(path("second.dat")), old_file_);
+  } else {
+    ::close(writer);
   }
-  const ToolRun second = run("second.dat\n");
   first_run.join();
-  EXPECT_EQ(second.output, transcript("Cannot open tobrevin.tmp!"));
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(read_file(path("second.dat")), old_file_);
+  ASSERT_TRUE(held) << "the first run never wrote to tobrevin.tmp: " << first.output
+                    << first.errors;
   expect_done(first, "first.dat");
 }
 
@@ -53,12 +106,13 @@ TEST_F(EndToEnd, SecondRunWhileTheFirstHoldsTheTemporaryFile) {
 // run at a time holds tobrevin.tmp, and every other one says it cannot open
 // it and changes nothing. Some runs are slowed down at the moments where
 // another could get in the way: between opening tobrevin.tmp and taking it,
-// while writing it, and between the delete and the rename.
+// while writing it, and between the delete and the rename. The delays only
+// make those meetings likelier: what is checked holds whatever the order.
 TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   constexpr int RUNS = 8;
   constexpr int ROUNDS = 20;
   // Under Wine, strace cannot reach the delete and the rename.
-  const bool slowed = have_program("strace") && !tool_is_windows();
+  const bool slowed = strace_reach_problem().empty();
   // The conversion changes every byte past the header the same way, so it
   // updates every data file whose bytes past the header are a rotation of
   // another's: the sums stay the same.
@@ -84,23 +138,20 @@ TEST_F(EndToEnd, RunsAtOnceInOneFolder) {
   const auto slow_down = [&](int run_number) {
     RunOptions options;
     if (!slowed || run_number % 4 == 0) return options;
-    options.prefix = {"strace", "-f", "-o", "/dev/null", "-P", "tobrevin.tmp",
-                      "-P", path("tobrevin.tmp"), "-P", names[run_number],
-                      "-P", path(names[run_number])};
+    Strace strace = {.files = {"tobrevin.tmp", names[run_number]}, .folder = folder_};
     const std::string delay = ":delay_enter=30000";
     switch (run_number % 4) {
       case 1:
-        options.prefix.insert(options.prefix.end(), {"-e", "inject=flock" + delay});
+        strace.injections = {"flock" + delay};
         break;
       case 2:
-        options.prefix.insert(options.prefix.end(), {"-e", "inject=write:delay_enter=3000"});
+        strace.injections = {"write:delay_enter=3000"};
         break;
       case 3:
-        options.prefix.insert(options.prefix.end(),
-                              {"-e", std::string("inject=") + DELETE_CALLS + delay, "-e",
-                               std::string("inject=") + RENAME_CALLS + delay});
+        strace.injections = {DELETE_CALLS + delay, RENAME_CALLS + delay};
         break;
     }
+    options.prefix = strace_command(strace);
     return options;
   };
 

@@ -15,8 +15,7 @@ namespace {
 // From the delete on, every signal from outside that would end the run
 // waits: the run finishes the replacement and says so.
 TEST_F(EndToEnd, SignalsFromTheDeleteOnWait) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   for (const char* signal :
        {"INT", "TERM", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "TSTP"}) {
     SCOPED_TRACE(signal);
@@ -30,10 +29,8 @@ TEST_F(EndToEnd, SignalsFromTheDeleteOnWait) {
 // the delete roll the run back: no outcome line, tobrevin.tmp removed, the
 // data file untouched, and the run ends by that same signal.
 TEST_F(EndToEnd, InterruptsBeforeTheDeleteRollBack) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
-  std::string no_outcome = transcript("x");
-  no_outcome.resize(no_outcome.size() - with_line_ends("x\n").size());
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
+  const std::string no_outcome = transcript("");
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
   const std::pair<const char*, const char*> steps[] = {

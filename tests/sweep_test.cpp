@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/reference_pass.h"
+#include "fixtures/reference_pass.h"
 #include "tests/reliability_support.h"
 
 namespace tobrevin {

@@ -124,8 +124,7 @@ TEST_F(EndToEnd, UnsoundLeftoverIsReplaced) {
 
 // A leftover that cannot be read may be somebody's data: it is kept.
 TEST_F(FailuresLeaveEverything, UnreadableLeftoverIsKept) {
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
-  if (tool_is_windows()) GTEST_SKIP() << UNDER_WINE_NO_STRACE;
+  if (const std::string why = strace_reach_problem(); !why.empty()) GTEST_SKIP() << why;
   check({"a read error", [&] { write_file(path("tobrevin.tmp"), cut(new_file_, 700)); },
          "tobrevin.dat\n", "Cannot open tobrevin.tmp!"},
         with_fault_on("tobrevin.tmp", "read:error=EIO:when=1"));
@@ -149,7 +148,7 @@ TEST_F(FailuresLeaveEverything, TemporaryFileReadOnly) {
 // user may keep it open, read what goes into it and change it later.
 TEST_F(FailuresLeaveEverything, AnotherUsersTemporaryFileIsRefused) {
   if (tool_is_windows()) GTEST_SKIP() << "Windows files have no owner the tool compares";
-  if (!running_as_root()) GTEST_SKIP() << "only root can make a file of another user's";
+  if (!running_as_root()) GTEST_SKIP() << ONLY_ROOT_GIVES_FILES_AWAY;
   write_pair();
   write_file(path("tobrevin.tmp"), Bytes{1, 2, 3});
   ASSERT_EQ(::chown(path("tobrevin.tmp").c_str(), 65534, 65534), 0);

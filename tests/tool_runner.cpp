@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
-#include "tests/fixtures.h"
+#include <gtest/gtest.h>
+
+#include "fixtures/console.h"
+#include "fixtures/fixtures.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,12 +41,6 @@ std::vector<std::string> command_from(const char* variable, const std::string& f
   return command;
 }
 
-RunOptions with_fault(const std::string& injection) {
-  RunOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
-  return options;
-}
-
 ToolRun run_tool(const std::string& folder, const std::string& input,
                  const RunOptions& options) {
   return run_program(tool_command(), folder, input, options);
@@ -53,6 +52,13 @@ namespace {
 ToolRun run_once(const std::vector<std::string>& program, const std::string& folder,
                  const std::string& input, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
+  // Closed by a shell after the prefix, so that a runner such as strace
+  // starts with every descriptor and cannot take a closed one's number.
+  if (!options.closed.empty()) {
+    std::string closing = "exec \"$@\"";
+    for (const int fd : options.closed) closing += " " + std::to_string(fd) + ">&-";
+    command.insert(command.end(), {"sh", "-c", closing, "sh"});
+  }
   for (const std::string& part : program) command.push_back(part);
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
@@ -142,26 +148,53 @@ ToolRun run_once(const std::vector<std::string>& program, const std::string& fol
   return run;
 }
 
-// Whether a run under Wine never reached the program: Wine's client lost
-// its server ("wine client error"), or Wine ended at once with nothing on
-// either stream, which none of the programs ever does (each writes a line
-// on every path), as seen now and then on 2 busy cores.
-bool wine_never_ran(const ToolRun& result, const RunOptions& options) {
-  if (!tool_is_windows() || !result.output.empty()) return false;
-  if (result.errors.find("wine client error") != std::string::npos) return true;
-  const bool output_captured = options.output_path.empty() && !options.output_closed;
-  return output_captured && result.errors.empty() && result.status != 0;
+// Whether a run of `program` under Wine (its command starts with wine)
+// never reached the program, and only then: with the program's standard
+// output captured and empty, Wine ended with status 1 and nothing on
+// standard error either, which none of the programs ever does (each writes
+// a line on every path), as seen now and then on 2 busy cores; or Wine's
+// client lost its server and said only that, on lines of "wine client
+// error", whatever the status.
+bool wine_never_ran(const std::vector<std::string>& program, const ToolRun& result,
+                    const RunOptions& options) {
+  const bool under_wine = std::filesystem::path(program.front()).filename() == "wine";
+  const bool output_captured = options.output_path.empty() && !options.output_closed &&
+                               options.closed.empty();
+  if (!under_wine || !output_captured || !result.output.empty()) return false;
+  if (result.errors.empty()) return result.status == 1;
+  std::istringstream lines(result.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("wine client error", 0) != 0) return false;
+  }
+  return true;
 }
+
+// How many runs in this process (one test, as ctest runs them) needed a
+// second start.
+int runs_started_again = 0;
 
 }  // namespace
 
-// A run that Wine never started is started again, a few times at most, and
-// said so on the test's own output.
+// A run that Wine never started is started again, a few times at most. Each
+// run that needed it is said where ctest keeps the output of a passing test
+// too (its log, and -V): a line on the test's standard output, a
+// measurement that ctest records, and a property of the GoogleTest test.
 ToolRun run_program(const std::vector<std::string>& program, const std::string& folder,
                     const std::string& input, const RunOptions& options) {
   ToolRun result = run_once(program, folder, input, options);
-  for (int retry = 0; retry < 5 && wine_never_ran(result, options); ++retry) {
-    std::printf("Wine did not start the program (status %d); started again\n", result.status);
+  for (int start = 2; start <= 6 && wine_never_ran(program, result, options); ++start) {
+    if (start == 2) ++runs_started_again;
+    const std::string started =
+        std::filesystem::path(program.size() > 1 ? program[1] : program[0]).filename().string();
+    std::printf("%s %s (status %d, %s); start %d\n",
+                start == 2 ? WINE_SECOND_START : "Wine needed a further start:", started.c_str(),
+                result.status,
+                result.errors.empty() ? "nothing said" : "its client lost its server", start);
+    std::printf("<CTestMeasurement type=\"numeric/double\" name=\"wine_second_starts\">%d"
+                "</CTestMeasurement>\n",
+                runs_started_again);
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("wine_second_starts", runs_started_again);
     result = run_once(program, folder, input, options);
   }
   return result;
@@ -233,16 +266,7 @@ std::string with_line_ends(const std::string& text) {
 }
 
 std::string transcript(const std::string& outcome) {
-  return with_line_ends("\n"
-         "Tobrevin update\n"
-         "\n"
-         "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-         "\tto release 26. The original data will be lost, so make sure\n"
-         "\tthat you have made a backup copy!\n"
-         "\n"
-         "Type the name of the data file (eg tobrevin.dat):\n"
-         "\n" +
-         outcome + "\n");
+  return expected_console(outcome, tool_is_windows() ? "\r\n" : "\n");
 }
 
 Snapshot snapshot(const std::string& folder) {

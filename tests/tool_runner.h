@@ -22,11 +22,8 @@ struct RunOptions {
   std::string output_path;          // standard output goes here instead, when set
   bool output_closed = false;       // standard output is a pipe nobody reads
   std::string input_path;           // standard input comes from here instead, when set
+  std::vector<int> closed;          // descriptors (0 to 9) the program starts without, as >&-
 };
-
-// A run under strace with `injection` (strace's SYSCALL:error=E:when=N and
-// the like) applied to every call of the program and its children.
-RunOptions with_fault(const std::string& injection);
 
 // Starts the tool in `folder` with `input` on standard input. The command
 // comes from TOBREVIN_TOOL_COMMAND (a ;-separated list).
@@ -38,8 +35,14 @@ ToolRun run_tool(const std::string& folder, const std::string& input,
 std::vector<std::string> command_from(const char* variable, const std::string& fallback);
 
 // The same for any program: `command` is the program and its arguments.
+// Under Wine, a run that never reached the program is started again, and
+// said so.
 ToolRun run_program(const std::vector<std::string>& command, const std::string& folder,
                     const std::string& input, const RunOptions& options = {});
+
+// What starts the line a test prints for each run that Wine did not start
+// and that was started again; .ci/run counts them.
+inline constexpr const char* WINE_SECOND_START = "Wine needed a second start:";
 
 // A fresh empty folder under `parent`, writable by every user.
 std::string make_scratch_folder(const std::string& parent = "/tmp");
@@ -72,8 +75,9 @@ bool tool_is_windows();
 // CR LF for the Windows build.
 std::string with_line_ends(const std::string& text);
 
-// The whole console of a run that ends with `outcome`, with the line ends
-// of the tool under test (CR LF from the Windows build).
+// The whole console of a run that ends with `outcome` (see
+// expected_console; none when empty), with the line ends of the tool under
+// test (CR LF from the Windows build).
 std::string transcript(const std::string& outcome);
 
 // Everything in a folder tree: each path with its content, "<dir>" for a

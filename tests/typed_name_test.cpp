@@ -68,7 +68,7 @@ TEST_F(FailuresLeaveEverything, PassFailures) {
 // A typed name that is a FIFO, nobody writing to it, is refused at once
 // rather than waited on.
 TEST_F(FailuresLeaveEverything, DataFileThatIsAFifo) {
-  if (tool_is_windows()) GTEST_SKIP() << "Wine shows no FIFO to Windows programs";
+  if (tool_is_windows()) GTEST_SKIP() << NO_FIFO_UNDER_WINE;
   RunOptions limited;
   limited.prefix = {"timeout", "20"};
   check({"a FIFO", [&] { ASSERT_EQ(::mkfifo(path("fifo.dat").c_str(), 0666), 0); },
@@ -84,7 +84,7 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
   from_folder.input_path = ".";
   check({"a folder as standard input", [] {}, "", line}, from_folder);
 
-  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
   // "tob" arrives through a FIFO whose writer stays, then the next read
   // fails; a cut name would update the data file named "tob".
   const std::string fifo = other_folder("/tmp") + "/typed";
@@ -94,8 +94,12 @@ TEST_F(FailuresLeaveEverything, TypedLineCannotBeRead) {
   ASSERT_EQ(::write(writer, "tob", 3), 3);
   RunOptions cut_short;
   cut_short.input_path = fifo;
-  cut_short.prefix = {"timeout", "20",       "strace", "-f", "-o", "/dev/null", "-P",
-                      fifo,      "-e",       "inject=read:error=EIO:when=2"};
+  // A bound on the run, which would otherwise wait for ever on the writer.
+  cut_short.prefix = {"timeout", "20"};
+  for (const std::string& part :
+       strace_command({.files = {fifo}, .injections = {"read:error=EIO:when=2"}})) {
+    cut_short.prefix.push_back(part);
+  }
   check({"a failure after the first characters",
          [&] { fs::rename(path("tobrevin.dat"), path("tob")); }, "", line},
         cut_short);

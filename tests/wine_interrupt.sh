@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Ctrl+C typed at the Windows tool's console under Wine, in a terminal that
-# tmux holds: at the prompt, and after the name while the run still waits
-# for tobrevin.cnv (a FIFO whose writer is slow), so before the delete. Both
-# must end the tool with 0xC000013A, which a shell sees as 58; the second
-# must print no outcome line, remove tobrevin.tmp and leave the data file
-# as it was.
-# Usage: wine_interrupt.sh TOOL_EXE MAKE_PAIR FOLDER. Exits 77 (skipped)
-# when tmux is not installed.
+# tmux holds: at the prompt, and after the name while the run waits for
+# tobrevin.cnv (a FIFO whose writer holds it open and sends nothing), so
+# before the delete. Both must end the tool with 0xC000013A, which a shell
+# sees as 58; the second must print no outcome line, remove tobrevin.tmp and
+# leave the data file as it was. Last, the tool started with Ctrl+C
+# disabled (as CREATE_NEW_PROCESS_GROUP starts a program) keeps it
+# disabled: a Ctrl+C while it waits changes nothing, and once tobrevin.cnv
+# comes the run ends in "Done!". Every wait is for an event, and bounded;
+# the one pause is said below.
+# Usage: wine_interrupt.sh TOOL_EXE MAKE_PAIR FOLDER PROBE_EXE. Exits 77
+# (skipped) when tmux is not installed.
 set -u
-tool=$1 make_pair=$2 folder=$3
+tool=$1 make_pair=$2 folder=$3 probe=$4
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed (Debian: apt-get install tmux); skipped"
   exit 77
@@ -18,52 +22,136 @@ rm -rf "$folder" && mkdir -p "$folder" && cd "$folder" || exit 1
 mv tobrevin.cnv real.cnv && cp old.dat before.dat
 session=tobrevin-interrupt-$$
 failures=0
-trap 'tmux kill-session -t "$session" 2>/dev/null' EXIT
+writer=
+trap 'tmux kill-session -t "$session" 2>/dev/null; [ -n "$writer" ] && kill "$writer" 2>/dev/null' EXIT
 tmux new-session -d -s "$session" -x 200 -y 50 -c "$folder" "bash --norc --noprofile" || exit 1
 
-# Waits up to 60 s for the pane to show `text`.
-wait_for() {
+# Waits up to 60 s, in steps of 0.1 s, for the command "$@" to succeed.
+wait_until() {
   local i
   for i in $(seq 600); do
-    tmux capture-pane -t "$session" -p | grep -qF -- "$1" && return 0
+    "$@" && return 0
     sleep 0.1
   done
+  return 1
+}
+
+pane_shows() { tmux capture-pane -t "$session" -p | grep -qF -- "$1"; }
+
+# Whether the run has ended: the pane shows the status line that follows
+# it (not the command line that asks for it).
+run_ended() { tmux capture-pane -t "$session" -p | grep -qE '^status [0-9]+$'; }
+
+# Waits for the pane to show `text`.
+wait_for() {
+  wait_until pane_shows "$1" && return 0
   echo "never saw: $1"
   tmux capture-pane -t "$session" -p
   return 1
 }
 
-# Runs the tool in the pane, STEP (typing) after the prompt, Ctrl+C, and
-# checks the status it ended with.
-run_case() {
-  local name=$1 typed=$2
-  tmux send-keys -t "$session" "clear; wine '$tool'; echo \"status \$?\"" Enter
-  wait_for "Type the name of the data file" || { failures=$((failures + 1)); return; }
-  if [ -n "$typed" ]; then
-    tmux send-keys -t "$session" "$typed" Enter
-    wait_for "$typed" || { failures=$((failures + 1)); return; }
-    sleep 1
-  fi
-  tmux send-keys -t "$session" C-c
-  if ! wait_for "status 58"; then
-    echo "FAIL $name: the tool did not end with 0xC000013A"
-    failures=$((failures + 1))
-  fi
-  if tmux capture-pane -t "$session" -p | grep -qE "Done!|Cannot|Error|Wrong|Checksum"; then
-    echo "FAIL $name: an outcome line was printed"
-    failures=$((failures + 1))
-  fi
+fail() {
+  echo "FAIL $1"
+  failures=$((failures + 1))
 }
 
-run_case "at the prompt" ""
+# A writer of tobrevin.cnv in the background: its open returns once the
+# tool has opened the FIFO for reading, and it says so in the file "held";
+# it sends real.cnv only once the file "go" exists. Bounded: it gives up
+# after 60 s without "go".
+start_writer() {
+  rm -f held go
+  mkfifo tobrevin.cnv
+  (
+    exec 3>tobrevin.cnv && : >held
+    wait_until test -e go && cat real.cnv >&3
+  ) &
+  writer=$!
+}
 
-mkfifo tobrevin.cnv
-(sleep 5; cat real.cnv) >tobrevin.cnv &
-writer=$!
-run_case "before the delete" "old.dat"
-wait "$writer"
-cmp -s old.dat before.dat || { echo "FAIL before the delete: the data file changed"; failures=$((failures + 1)); }
-[ ! -e tobrevin.tmp ] || { echo "FAIL before the delete: tobrevin.tmp was left"; failures=$((failures + 1)); }
+# Ends the writer and removes the FIFO.
+stop_writer() {
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  writer=
+  rm -f tobrevin.cnv held go
+}
 
-[ "$failures" -eq 0 ] && echo "Ctrl+C at the prompt and before the delete: status 0xC000013A"
+# Whether the pane holds nothing of an earlier run.
+pane_is_clear() { ! tmux capture-pane -t "$session" -p | grep -qE "Type the name|^status "; }
+
+# Clears the pane, so that no line of an earlier run is taken for this
+# one's, then starts COMMAND there and waits for the prompt.
+start_in_pane() {
+  tmux send-keys -t "$session" "clear" Enter
+  wait_until pane_is_clear || { echo "the pane did not clear"; return 1; }
+  tmux send-keys -t "$session" "$1; echo \"status \$?\"" Enter
+  wait_for "Type the name of the data file (eg tobrevin.dat):"
+}
+
+# Types the name, waits until the tool holds tobrevin.cnv open.
+type_name_and_wait_for_the_hold() {
+  tmux send-keys -t "$session" "old.dat" Enter
+  wait_until test -e held && return 0
+  echo "the tool never opened tobrevin.cnv"
+  tmux capture-pane -t "$session" -p
+  return 1
+}
+
+no_outcome_line() {
+  ! tmux capture-pane -t "$session" -p | grep -qE "Done!|Cannot|Error|Wrong|Checksum"
+}
+
+# At the prompt.
+if start_in_pane "wine '$tool'"; then
+  tmux send-keys -t "$session" C-c
+  wait_for "status 58" || fail "at the prompt: the tool did not end with 0xC000013A"
+  no_outcome_line || fail "at the prompt: an outcome line was printed"
+else
+  fail "at the prompt: the tool never asked for the name"
+fi
+
+# A Ctrl+C that Windows hands to a run blocked in a read is noted there,
+# and the run acts on it at its next step, once tobrevin.cnv has come.
+# Windows shows no sign of the handing over: a second lets it happen
+# before the bytes come. A run that has not seen it ends in an outcome line
+# and fails the test; none passes by it.
+ctrl_c_then_go() {
+  tmux send-keys -t "$session" C-c
+  sleep 1
+  : >go
+}
+
+# Before the delete, while the run waits for tobrevin.cnv's bytes.
+start_writer
+if start_in_pane "wine '$tool'" && type_name_and_wait_for_the_hold; then
+  ctrl_c_then_go
+  wait_for "status 58" || fail "before the delete: the tool did not end with 0xC000013A"
+  no_outcome_line || fail "before the delete: an outcome line was printed"
+else
+  fail "before the delete: the run was never held at tobrevin.cnv"
+fi
+stop_writer
+cmp -s old.dat before.dat || fail "before the delete: the data file changed"
+[ ! -e tobrevin.tmp ] || fail "before the delete: tobrevin.tmp was left"
+
+# Started with Ctrl+C disabled: the Ctrl+C is ignored, and the run goes on
+# once tobrevin.cnv comes.
+start_writer
+if start_in_pane "wine '$probe' without-ctrl-c '$tool'" && type_name_and_wait_for_the_hold; then
+  ctrl_c_then_go
+  wait_until run_ended || fail "with Ctrl+C disabled: the tool never ended"
+  pane_shows "Done!" || {
+    fail "with Ctrl+C disabled: the run did not end in Done!"
+    tmux capture-pane -t "$session" -p
+  }
+  pane_shows "status 0" || fail "with Ctrl+C disabled: the status was not 0"
+else
+  fail "with Ctrl+C disabled: the run was never held at tobrevin.cnv"
+fi
+stop_writer
+cmp -s old.dat new.dat || fail "with Ctrl+C disabled: old.dat does not hold the new data"
+
+[ "$failures" -eq 0 ] &&
+  echo "Ctrl+C at the prompt and before the delete: status 0xC000013A; disabled, it was ignored"
 exit $((failures > 0))

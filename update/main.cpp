@@ -7,6 +7,9 @@
 #include "update/update_run.h"
 
 int main() {
+  // Before any file is opened: a data file opened as a closed standard
+  // output would receive the outcome line.
+  if (!tobrevin::open_missing_standard_streams()) return 1;
   const tobrevin::Port& port = tobrevin::system_port();
   const int status = tobrevin::run_update(port);
   if (tobrevin::console_closes_at_exit()) {

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fixtures/fixtures.h"
+#include "fixtures/reference_pass.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
 #include "tests/port_double.h"
-#include "tests/reference_pass.h"
 
 namespace tobrevin {
 namespace {

@@ -13,7 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/fixtures.h"
+#include "fixtures/console.h"
+#include "fixtures/fixtures.h"
 #include "tests/port_double.h"
 
 namespace tobrevin {
@@ -140,14 +141,9 @@ class UpdateRun : public ::testing::Test {
     return script;
   }
 
-  // The whole console of a run that ends with `outcome`.
+  // The whole console of a run that ends with `outcome` (none when empty).
   static std::string transcript(const std::string& outcome) {
-    return "\nTobrevin update\n\n"
-           "\tThis program updates the Kelvane game 'Tobrevin' release 21\n"
-           "\tto release 26. The original data will be lost, so make sure\n"
-           "\tthat you have made a backup copy!\n\n"
-           "Type the name of the data file (eg tobrevin.dat):\n\n" +
-           (outcome.empty() ? "" : outcome + "\n");
+    return expected_console(outcome, "\n");
   }
 
   // A second run, on b.dat, while the first holds the temporary file: it can

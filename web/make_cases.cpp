@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "companion/page_slot.h"
+#include "fixtures/fixtures.h"
 #include "patch/outcome.h"
-#include "tests/fixtures.h"
 
 namespace tobrevin {
 namespace {

@@ -4,7 +4,7 @@
 # build supplies, and its sources may include nothing beyond <cstdint>,
 # <cstddef>, <cstring>, <cstdio> and the core's own headers.
 #
-# Usage: tests/core_symbols.sh ARCHIVE SOURCE_FOLDER [sanitized]
+# Usage: patch/core_symbols.sh ARCHIVE SOURCE_FOLDER [sanitized]
 #   sanitized: the build instruments its code, whose helpers are allowed too.
 set -euo pipefail
 archive=$1

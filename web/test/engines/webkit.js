@@ -1,0 +1,134 @@
+// The page's tests' adapter for WebKit: Debian's WebKitWebDriver starting
+// the MiniBrowser of libwebkit2gtk-4.1, driven by plain W3C WebDriver calls
+// from node's fetch. It has no headless mode: run it under xvfb-run. The
+// MiniBrowser saves downloads into $HOME without asking, so the driver gets
+// a HOME of its own, emptied before each page. It has no request blocking,
+// no device scale, and its window is never narrower than its toolbar; its
+// colour scheme is set at start, so a scheme change starts a new session.
+'use strict';
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const downloads = require('./downloads.js');
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const KEYS = { Tab: '\uE004', Enter: '\uE007', Space: '\uE00D' };
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// How long the driver may take to answer its first call.
+const START_MS = 20000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts the driver; resolves once it answers, with the function that
+// makes its calls.
+async function startDriver(home) {
+  const port = await freePort();
+  const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`],
+    { env: { ...process.env, HOME: home }, stdio: ['ignore', 'ignore', 'inherit'] });
+  const exited = new Promise((resolve) => driver.once('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  async function call(method, route, body) {
+    const response = await fetch(base + route, {
+      method, headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (answer.value?.error) throw new Error(`WebDriver ${method} ${route}: ${answer.value.error}: ${answer.value.message}`);
+    return answer.value;
+  }
+  const deadline = Date.now() + START_MS;
+  for (;;) {
+    const started = await Promise.race([call('GET', '/status').then(() => true, () => false),
+      exited.then(() => { throw new Error('WebKitWebDriver ended before it answered'); })]);
+    if (started) break;
+    if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not answer in ${START_MS} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return { call, stop: () => { driver.kill(); return exited; } };
+}
+
+async function launch() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tobrevin-webkit-'));
+  const driver = await startDriver(home);
+  let session = null;  // { id, scheme }
+
+  async function sessionFor(scheme) {
+    if (session && session.scheme === scheme) return session.id;
+    if (session) await driver.call('DELETE', `/session/${session.id}`);
+    const args = ['--automation'];
+    if (scheme === 'dark') args.push('--dark-mode');
+    const created = await driver.call('POST', '/session', { capabilities: { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary: MINIBROWSER, args } } } });
+    session = { id: created.sessionId, scheme };
+    await driver.call('POST', `/session/${session.id}/timeouts`, { script: 30000, pageLoad: 30000 });
+    return session.id;
+  }
+
+  return {
+    name: 'webkit',
+    can: { blockRequests: false, scale: false },
+    // Opens `url` in the one window, sized so that its page is `width` by
+    // `height` CSS pixels where the window can be that small, in colour
+    // scheme `scheme`. `scale` other than 1 cannot be had.
+    async open(url, { width = 1280, height = 900, scheme = 'light' } = {}) {
+      const id = await sessionFor(scheme);
+      const call = (method, route, body) => driver.call(method, `/session/${id}${route}`, body);
+      const script = (source) => call('POST', '/execute/sync', { script: `return ${source}`, args: [] });
+      downloads.empty(home);
+      await call('POST', '/url', { url: 'about:blank' });
+      const [chromeWidth, chromeHeight] = await script('[outerWidth - innerWidth, outerHeight - innerHeight]');
+      // With no window manager, the window under the pointer has the
+      // keyboard's focus, and the pointer starts at the screen's middle.
+      const place = async (outerWidth, outerHeight) => {
+        const [screenWidth, screenHeight] = await script('[screen.width, screen.height]');
+        await call('POST', '/window/rect', { width: outerWidth, height: outerHeight,
+          x: Math.max(0, Math.floor((screenWidth - outerWidth) / 2)),
+          y: Math.max(0, Math.floor((screenHeight - outerHeight) / 2)) });
+      };
+      await place(width + chromeWidth, height + chromeHeight);
+      await call('POST', '/url', { url });
+      const element = async (selector) =>
+        (await call('POST', '/element', { using: 'css selector', value: selector }))[ELEMENT];
+      return {
+        requests: null,
+        evaluate: script,
+        choose: async (selector, file) => call('POST', `/element/${await element(selector)}/value`, { text: file }),
+        click: async (selector) => call('POST', `/element/${await element(selector)}/click`, {}),
+        press: (key) => call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
+          actions: [{ type: 'keyDown', value: KEYS[key] }, { type: 'keyUp', value: KEYS[key] }] }] }),
+        reload: () => call('POST', '/refresh', {}),
+        // The window, grown to hold the whole page first; its bars may
+        // have grown since the page opened (a download adds one).
+        async screenshot(file) {
+          const [full, bars] = await script('[document.documentElement.scrollHeight, outerHeight - innerHeight]');
+          await place(width + chromeWidth, full + bars);
+          await script('scrollTo(0, 0)');
+          await script('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+          fs.writeFileSync(file, Buffer.from(await call('GET', '/screenshot'), 'base64'));
+        },
+        nextDownload: () => downloads.nextDownload(home),
+        downloadsStarted: () => downloads.unclaimed(home),
+        refuseRequests: null,
+        close: () => call('POST', '/url', { url: 'about:blank' }),
+      };
+    },
+    async close() {
+      if (session) await driver.call('DELETE', `/session/${session.id}`);
+      await driver.stop();
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+module.exports = { launch };

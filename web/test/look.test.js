@@ -1,0 +1,172 @@
+// How the page looks, in the engine the run names, in the light and the
+// dark scheme: axe-core finds nothing at 1280 and 360 px wide in any of its
+// states, success and failure differ in colour and mark as well as words,
+// the focus is visible, the text keeps a readable measure, and the page is
+// one file. Screenshots of a successful update go to
+// TOBREVIN_WEB_SCREENSHOTS, one for each engine and scheme.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { ENGINE, PAGES, CASES, launch, withPage, statusLine, named } = require('./engine.js');
+
+const growing = CASES.find((row) => row.id === 'growing');
+const AXE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const SCHEMES = ['light', 'dark'];
+
+let browser;
+test.before(async () => { browser = await launch(); });
+test.after(() => browser.close());
+
+// Updates with the growing pair's data file and conversion file
+// `conversion` on the plain page, and waits for the outcome line.
+async function updateWith(tab, conversion) {
+  await tab.choose('#data-file', named('tobrevin.dat', growing.data.path));
+  await tab.choose('#conversion-file', named('tobrevin.cnv', conversion));
+  await tab.click('#update');
+  return statusLine(tab);
+}
+const done = (tab) => updateWith(tab, growing.conversion);
+const refused = (tab) => updateWith(tab, CASES.find((row) => row.id === 'largest').conversion);
+
+// The page's states that axe looks at: each page as it opens, and the
+// plain page after each kind of outcome.
+const STATES = [
+  { name: 'the plain page', page: PAGES.plain, reach: async () => {} },
+  { name: 'the plain page after Done!', page: PAGES.plain,
+    reach: async (tab) => assert.equal(await done(tab), 'Done!') },
+  { name: 'the plain page after a refusal', page: PAGES.plain,
+    reach: async (tab) => assert.equal(await refused(tab), 'Checksum error!') },
+  { name: 'the page with a conversion file inside', page: PAGES.inside, reach: async () => {} },
+  { name: 'a damaged page', page: PAGES.damaged[0].path, reach: async () => {} },
+];
+
+for (const scheme of SCHEMES) {
+  for (const width of [1280, 360]) {
+    test(`${ENGINE}, ${scheme} scheme, ${width} px wide: axe-core finds nothing`, async (t) => {
+      for (const state of STATES) {
+        await t.test(state.name, () => withPage(browser, state.page, { width, height: 900, scheme }, async (tab) => {
+          const given = await tab.run(() => innerWidth);
+          if (given !== width) t.diagnostic(`${ENGINE} cannot be ${width} px wide; it gave ${given} px`);
+          assert.equal(await tab.run(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
+          await state.reach(tab);
+          assert.equal(await tab.evaluate(`(function () { ${AXE}\n; return typeof axe; })()`), 'object');
+          const violations = await tab.evaluate(`axe.run(document, { resultTypes: ['violations'] })
+            .then((result) => result.violations.map((v) => ({ id: v.id, impact: v.impact,
+              nodes: v.nodes.map((node) => node.target.join(' ')) })))`);
+          assert.deepEqual(violations, []);
+        }));
+      }
+    });
+  }
+}
+
+// The luminance of CSS colour `rgb` ("rgb(r, g, b)"), from 0 to 1.
+function luminance(rgb) {
+  const [r, g, b] = rgb.match(/[\d.]+/g).slice(0, 3).map((v) => {
+    const c = Number(v) / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// How the outcome looks: the box's border and background, the line's
+// colour, and which marks show.
+function outcomeLook(tab) {
+  return tab.run(() => {
+    const style = (id) => getComputedStyle(document.getElementById(id));
+    const shows = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
+    return {
+      border: style('outcome-box').borderLeftColor, background: style('outcome-box').backgroundColor,
+      line: style('outcome').color, success: shows('.mark-success'), failure: shows('.mark-failure'),
+    };
+  });
+}
+
+for (const scheme of SCHEMES) {
+  test(`${ENGINE}, ${scheme} scheme: the page follows the scheme`, async () => {
+    await withPage(browser, PAGES.plain, { scheme }, async (tab) => {
+      const colours = await tab.run(() => {
+        const style = getComputedStyle(document.documentElement);
+        return { background: style.backgroundColor, text: style.color };
+      });
+      const [background, text] = [luminance(colours.background), luminance(colours.text)];
+      if (scheme === 'dark') assert.ok(background < 0.1 && text > 0.6, JSON.stringify(colours));
+      else assert.ok(background > 0.8 && text < 0.1, JSON.stringify(colours));
+    });
+  });
+
+  test(`${ENGINE}, ${scheme} scheme: success and failure differ in colour and mark, not only in words`,
+    async () => {
+      const looks = {};
+      for (const [name, reach] of [['success', done], ['failure', refused]]) {
+        await withPage(browser, PAGES.plain, { scheme }, async (tab) => {
+          await reach(tab);
+          looks[name] = await outcomeLook(tab);
+        });
+      }
+      assert.deepEqual([looks.success.success, looks.success.failure], [true, false], 'the success mark alone');
+      assert.deepEqual([looks.failure.success, looks.failure.failure], [false, true], 'the failure mark alone');
+      for (const part of ['border', 'background', 'line']) {
+        assert.notEqual(looks.success[part], looks.failure[part], `the ${part} differs`);
+      }
+    });
+}
+
+test(`${ENGINE}: the keyboard's focus is visible`, async () => {
+  await withPage(browser, PAGES.plain, {}, async (tab) => {
+    for (const id of ['data-file', 'conversion-file', 'update']) {
+      await tab.press('Tab');
+      const focus = await tab.run(() => {
+        const element = document.activeElement;
+        const style = getComputedStyle(element);
+        return { id: element.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+      });
+      assert.equal(focus.id, id);
+      assert.notEqual(focus.style, 'none', `#${id} shows its focus`);
+      assert.ok(focus.width >= 2, `#${id}'s focus outline is ${focus.width} px wide`);
+    }
+  });
+});
+
+test(`${ENGINE}: the text keeps a readable measure, each step in a box of its own`, async () => {
+  await withPage(browser, PAGES.plain, { width: 1280 }, async (tab) => {
+    const layout = await tab.run(() => {
+      const em = parseFloat(getComputedStyle(document.body).fontSize);
+      const box = (id) => document.getElementById(id).closest('.step');
+      return {
+        measure: document.querySelector('main').getBoundingClientRect().width / em,
+        steps: new Set([box('data-file'), box('conversion-file'), box('update')]).size,
+        framed: ['data-file', 'conversion-file', 'update']
+          .every((id) => getComputedStyle(box(id)).borderTopStyle !== 'none'),
+      };
+    });
+    assert.ok(layout.measure >= 30 && layout.measure <= 42, `the column is ${layout.measure} em wide`);
+    assert.equal(layout.steps, 3);
+    assert.ok(layout.framed);
+  });
+});
+
+test('the page is one file: no style sheet, script, font or image from anywhere else', () => {
+  const text = fs.readFileSync(PAGES.plain, 'utf8');
+  assert.deepEqual(text.match(/<link\b[^>]*>/g), ['<link rel="icon" href="data:,">']);
+  assert.deepEqual(text.match(/<(script|img|iframe)\b[^>]*\bsrc=/g), null);
+  assert.deepEqual(text.match(/url\((?!data:)/g), null);
+  assert.deepEqual(text.match(/@import/g), null);
+});
+
+test(`${ENGINE}: screenshots of a successful update in both schemes`, async () => {
+  for (const scheme of SCHEMES) {
+    await withPage(browser, PAGES.plain, { width: 720, height: 900, scheme }, async (tab) => {
+      assert.equal(await done(tab), 'Done!');
+      await tab.nextDownload();
+      await tab.run(() => { document.activeElement.blur(); return true; });
+      await tab.evaluate('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))');
+      const file = path.join(process.env.TOBREVIN_WEB_SCREENSHOTS, `${ENGINE}-${scheme}.png`);
+      fs.rmSync(file, { force: true });
+      await tab.screenshot(file);
+      assert.ok(fs.readFileSync(file).subarray(1, 4).equals(Buffer.from('PNG')), `${file} is a picture`);
+    });
+  }
+});
