@@ -84,114 +84,43 @@ ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file, New
   return outcome;
 }
 
-// Writes the lines that explain `result` and returns the exit status.
-int report(const ConversionRequest& request, const ConversionResult& result, std::FILE* out,
-           std::FILE* err) {
-  const char* old_path = request.old_path.c_str();
-  const char* new_path = request.new_path.c_str();
-  const char* output = request.output_path.c_str();
-  switch (result.outcome) {
-    case ConversionOutcome::Written:
-      if (result.new_release != UPDATED_RELEASE) {
-        std::fprintf(err,
-                     "tobrevin-mkcnv: warning: %s: its release byte is %d, not %d; the update"
-                     " will make this release all the same\n",
-                     new_path, result.new_release, UPDATED_RELEASE);
-      }
-      if (result.left_out > 0) {
-        std::fprintf(out,
-                     "wrote %s (%zu bytes), verified: it updates %s to %s (it cannot rebuild"
-                     " %s: --minimal left out its last %ld bytes)\n",
-                     output, result.length, old_path, new_path, old_path,
-                     static_cast<long>(result.left_out));
-      } else {
-        std::fprintf(out, "wrote %s (%zu bytes), verified: it updates %s to %s and back\n",
-                     output, result.length, old_path, new_path);
-      }
-      return STATUS_OK;
-    case ConversionOutcome::OldUnreadable:
-      std::fprintf(err, "tobrevin-mkcnv: %s: cannot be read\n", old_path);
-      return STATUS_TROUBLE;
-    case ConversionOutcome::NewUnreadable:
-      std::fprintf(err, "tobrevin-mkcnv: %s: cannot be read\n", new_path);
-      return STATUS_TROUBLE;
-    case ConversionOutcome::OldNotRelease21:
-      if (result.soundness == Soundness::NoHeader) {
-        std::fprintf(err, "tobrevin-mkcnv: %s: not a release-21 data file: %s\n", old_path,
-                     soundness_text(result.soundness));
-      } else {
-        std::fprintf(err,
-                     "tobrevin-mkcnv: %s: not a release-21 data file: its release byte is %d\n",
-                     old_path, result.release);
-      }
-      return STATUS_UNFIT;
-    case ConversionOutcome::OldNotSound:
-      std::fprintf(err, "tobrevin-mkcnv: %s: not a sound data file: %s\n", old_path,
-                   soundness_text(result.soundness));
-      return STATUS_UNFIT;
-    case ConversionOutcome::NewNotSound:
-      std::fprintf(err, "tobrevin-mkcnv: %s: not a sound data file: %s\n", new_path,
-                   soundness_text(result.soundness));
-      return STATUS_UNFIT;
-    case ConversionOutcome::OutputRefused:
-      std::fprintf(err, "tobrevin-mkcnv: %s: %s\n", output, refusal_text(result.refusal));
-      return STATUS_TROUBLE;
-    case ConversionOutcome::WriteFailed:
-      std::fprintf(err, "tobrevin-mkcnv: %s: cannot be written; nothing was changed\n", output);
-      return STATUS_TROUBLE;
-    case ConversionOutcome::CheckFailed:
-      std::fprintf(err,
-                   "tobrevin-mkcnv: the check of the new conversion file cannot run (a scratch"
-                   " file cannot be made or used); nothing was changed\n");
-      return STATUS_TROUBLE;
-    case ConversionOutcome::NotVerified:
-      std::fprintf(err,
-                   "tobrevin-mkcnv: updating %s with the new conversion file does not give %s;"
-                   " nothing was written\n",
-                   old_path, new_path);
-      return STATUS_UNFIT;
-    case ConversionOutcome::NotReversible:
-      std::fprintf(err,
-                   "tobrevin-mkcnv: rebuilding from %s with the new conversion file does not"
-                   " give %s; nothing was written\n",
-                   new_path, old_path);
-      return STATUS_UNFIT;
-  }
-  return STATUS_TROUBLE;
-}
-
 }  // namespace
 
-ConversionResult write_conversion_file(const ConversionRequest& request) {
-  ConversionResult result;
-  DataFile old_file;
-  DataFile new_file;
-  if (!load_input(request.old_path, old_file)) {
+bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
+                          ConversionResult& result) {
+  result = ConversionResult();
+  if (!load_input(request.old_path, pair.old_file)) {
     result.outcome = ConversionOutcome::OldUnreadable;
-    return result;
+    return false;
   }
-  if (!load_input(request.new_path, new_file)) {
+  if (!load_input(request.new_path, pair.new_file)) {
     result.outcome = ConversionOutcome::NewUnreadable;
-    return result;
+    return false;
   }
 
-  result.soundness = old_file.look.soundness;
-  result.release = old_file.look.release;
+  result.soundness = pair.old_file.look.soundness;
+  result.release = pair.old_file.look.release;
   if (result.soundness == Soundness::NoHeader || result.release != EXPECTED_RELEASE) {
     result.outcome = ConversionOutcome::OldNotRelease21;
-    return result;
+    return false;
   }
   if (result.soundness != Soundness::Sound) {
     result.outcome = ConversionOutcome::OldNotSound;
-    return result;
+    return false;
   }
-  result.soundness = new_file.look.soundness;
+  result.soundness = pair.new_file.look.soundness;
   if (result.soundness != Soundness::Sound) {
     result.outcome = ConversionOutcome::NewNotSound;
-    return result;
+    return false;
   }
-  result.new_release = new_file.look.release;
+  result.new_release = pair.new_file.look.release;
+  return true;
+}
 
+ConversionResult write_pair_conversion(const ConversionRequest& request, const ConversionPair& pair,
+                                       Bytes& conversion) {
+  ConversionResult result;
+  result.new_release = pair.new_file.look.release;
   result.refusal =
       check_output(request.output_path, {request.old_path, request.new_path}, request.force);
   if (result.refusal != OutputRefusal::None) {
@@ -199,24 +128,23 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
     return result;
   }
 
-  const Bytes conversion = request.minimal
-                               ? make_conversion(old_file.bytes, new_file.bytes)
-                               : make_reversible_conversion(old_file.bytes, new_file.bytes);
-  const std::int32_t old_length = old_file.look.declared_length;
-  const bool back = conversion.size() >= static_cast<std::size_t>(old_length);
+  const Bytes made = request.minimal
+                         ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
+                         : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+  const std::int32_t old_length = pair.old_file.look.declared_length;
+  const bool back = made.size() >= static_cast<std::size_t>(old_length);
   NewFile part;
   if (!create_part_file(request.output_path, part)) {
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  const bool written =
-      std::fwrite(conversion.data(), 1, conversion.size(), part.file) == conversion.size();
+  const bool written = std::fwrite(made.data(), 1, made.size(), part.file) == made.size();
   if (!written || !sync_new_file(part)) {
     discard_new_file(part);
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.outcome = verify(old_file, new_file, part, back);
+  result.outcome = verify(pair.old_file, pair.new_file, part, back);
   if (result.outcome != ConversionOutcome::Written) {
     discard_new_file(part);
     return result;
@@ -231,9 +159,93 @@ ConversionResult write_conversion_file(const ConversionRequest& request) {
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.length = conversion.size();
-  if (!back) result.left_out = old_length - static_cast<std::int32_t>(conversion.size());
+  result.length = made.size();
+  if (!back) result.left_out = old_length - static_cast<std::int32_t>(made.size());
+  conversion = made;
   return result;
+}
+
+ConversionResult write_conversion_file(const ConversionRequest& request) {
+  ConversionPair pair;
+  ConversionResult result;
+  if (!read_conversion_pair(request, pair, result)) return result;
+  Bytes conversion;
+  return write_pair_conversion(request, pair, conversion);
+}
+
+int report_conversion(const char* program, const ConversionRequest& request,
+                      const ConversionResult& result, std::FILE* out, std::FILE* err) {
+  const char* old_path = request.old_path.c_str();
+  const char* new_path = request.new_path.c_str();
+  const char* output = request.output_path.c_str();
+  switch (result.outcome) {
+    case ConversionOutcome::Written:
+      if (result.new_release != UPDATED_RELEASE) {
+        std::fprintf(err,
+                     "%s: warning: %s: its release byte is %d, not %d; the update"
+                     " will make this release all the same\n",
+                     program, new_path, result.new_release, UPDATED_RELEASE);
+      }
+      if (result.left_out > 0) {
+        std::fprintf(out,
+                     "wrote %s (%zu bytes), verified: it updates %s to %s (it cannot rebuild"
+                     " %s: --minimal left out its last %ld bytes)\n",
+                     output, result.length, old_path, new_path, old_path,
+                     static_cast<long>(result.left_out));
+      } else {
+        std::fprintf(out, "wrote %s (%zu bytes), verified: it updates %s to %s and back\n", output,
+                     result.length, old_path, new_path);
+      }
+      return STATUS_OK;
+    case ConversionOutcome::OldUnreadable:
+      std::fprintf(err, "%s: %s: cannot be read\n", program, old_path);
+      return STATUS_TROUBLE;
+    case ConversionOutcome::NewUnreadable:
+      std::fprintf(err, "%s: %s: cannot be read\n", program, new_path);
+      return STATUS_TROUBLE;
+    case ConversionOutcome::OldNotRelease21:
+      if (result.soundness == Soundness::NoHeader) {
+        std::fprintf(err, "%s: %s: not a release-21 data file: %s\n", program, old_path,
+                     soundness_text(result.soundness));
+      } else {
+        std::fprintf(err, "%s: %s: not a release-21 data file: its release byte is %d\n", program,
+                     old_path, result.release);
+      }
+      return STATUS_UNFIT;
+    case ConversionOutcome::OldNotSound:
+      std::fprintf(err, "%s: %s: not a sound data file: %s\n", program, old_path,
+                   soundness_text(result.soundness));
+      return STATUS_UNFIT;
+    case ConversionOutcome::NewNotSound:
+      std::fprintf(err, "%s: %s: not a sound data file: %s\n", program, new_path,
+                   soundness_text(result.soundness));
+      return STATUS_UNFIT;
+    case ConversionOutcome::OutputRefused:
+      std::fprintf(err, "%s: %s: %s\n", program, output, refusal_text(result.refusal));
+      return STATUS_TROUBLE;
+    case ConversionOutcome::WriteFailed:
+      std::fprintf(err, "%s: %s: cannot be written; nothing was changed\n", program, output);
+      return STATUS_TROUBLE;
+    case ConversionOutcome::CheckFailed:
+      std::fprintf(err,
+                   "%s: the check of the new conversion file cannot run (a scratch"
+                   " file cannot be made or used); nothing was changed\n",
+                   program);
+      return STATUS_TROUBLE;
+    case ConversionOutcome::NotVerified:
+      std::fprintf(err,
+                   "%s: updating %s with the new conversion file does not give %s;"
+                   " nothing was written\n",
+                   program, old_path, new_path);
+      return STATUS_UNFIT;
+    case ConversionOutcome::NotReversible:
+      std::fprintf(err,
+                   "%s: rebuilding from %s with the new conversion file does not"
+                   " give %s; nothing was written\n",
+                   program, new_path, old_path);
+      return STATUS_UNFIT;
+  }
+  return STATUS_TROUBLE;
 }
 
 int run_mkcnv(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -252,7 +264,7 @@ int run_mkcnv(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   request.old_path = paths[0];
   request.new_path = paths[1];
   if (paths.size() == 3) request.output_path = paths[2];
-  return report(request, write_conversion_file(request), out, err);
+  return report_conversion(PROGRAM, request, write_conversion_file(request), out, err);
 }
 
 }  // namespace tobrevin

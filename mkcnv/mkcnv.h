@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/data_file.h"
 #include "companion/output_file.h"
 #include "patch/first_look.h"
 
@@ -48,13 +49,39 @@ struct ConversionResult {
   std::int32_t left_out = 0;               // bytes of OLD's tail left out, for Written
 };
 
-// Makes and writes the conversion file: NEW XOR OLD for each byte NEW
-// declares and, unless `minimal`, OLD's bytes past NEW's declared length. It
-// goes to a fresh file beside OUTPUT, which is synced and checked by running
-// the update's pass over OLD and it and, when it carries all of OLD, the
-// pass back from NEW; only then is it renamed to OUTPUT. On any failure that
-// file is removed, so OUTPUT either keeps what it held or holds the result.
+// OLD and NEW, each read once, as a conversion file is made from them.
+struct ConversionPair {
+  DataFile old_file;
+  DataFile new_file;
+};
+
+// Reads OLD and NEW into `pair` and judges them: true when OLD is a sound
+// release-21 file and NEW a sound file, with `result` holding NEW's
+// release; otherwise false, with `result` holding the refusal
+// (OldUnreadable to NewNotSound). Writes nothing.
+bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
+                          ConversionResult& result);
+
+// Makes and writes the conversion file of a pair that read_conversion_pair
+// accepted: NEW XOR OLD for each byte NEW declares and, unless `minimal`,
+// OLD's bytes past NEW's declared length. It goes to a fresh file beside
+// OUTPUT, which is synced and checked by running the update's pass over
+// OLD and it and, when it carries all of OLD, the pass back from NEW; only
+// then is it renamed to OUTPUT, and `conversion` set to its bytes. On any
+// failure that file is removed, so OUTPUT either keeps what it held or
+// holds the result.
+ConversionResult write_pair_conversion(const ConversionRequest& request,
+                                       const ConversionPair& pair, Bytes& conversion);
+
+// Both of the above: reads and judges OLD and NEW, then writes the file.
 ConversionResult write_conversion_file(const ConversionRequest& request);
+
+// Writes the lines that explain `result`, each starting with `program`'s
+// name (the warning about NEW's release and the line of success included),
+// and returns the exit status: 0 for Written, 1 when OLD or NEW is not fit,
+// 2 for a file that cannot be read or written, or a refused OUTPUT.
+int report_conversion(const char* program, const ConversionRequest& request,
+                      const ConversionResult& result, std::FILE* out, std::FILE* err);
 
 // The whole program over its arguments (without the program's name).
 // Returns 0 when the conversion file was written, 1 when OLD or NEW is not

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Makes the .deb and the .tar.gz with CPack into a scratch folder and checks
-# them: the files they hold, the control fields, the unpacked programs on a
-# sample pair, and lintian, which must report no error and no warning
-# beyond the ones named as allowed.
-# Exits 77 (skipped) when a Debian tool it needs is missing. CPACK_COMMAND
-# in the environment names the cpack to run.
-# Usage: check_package.sh BUILD_DIR SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS ALLOWED_WARNINGS
-# (PROGRAMS and ALLOWED_WARNINGS are CMake lists, separated by ";".)
+# Checks the release's .deb and .tar.gz, as the build made them: the files
+# they hold, the control fields, the unpacked programs on a sample pair,
+# and lintian, which must report no error and no warning; and beside them
+# SHA256SUMS and the entries of the Windows and DOS zips.
+# Exits 77 (skipped) when a Debian tool it needs is missing.
+# Usage: check_package.sh DEB TARBALL SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS TIME
+# (PROGRAMS is a CMake list, separated by ";"; TIME is the build's
+# SOURCE_DATE_EPOCH.)
 set -euo pipefail
-build=$1 scratch=$2 make_pair=$3 version=$4
-IFS=';' read -r -a programs <<<"$5"
-IFS=';' read -r -a allowed <<<"${6:-}"
+deb=$1 tgz=$2 scratch=$3 make_pair=$4 version=$5 time=$7
+IFS=';' read -r -a programs <<<"$6"
 
-for tool in dpkg-deb dpkg-shlibdeps lintian readelf; do
+for tool in dpkg-deb lintian readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed (Debian: apt-get install dpkg-dev lintian binutils); skipped"
     exit 77
@@ -24,13 +23,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-"${CPACK_COMMAND:-cpack}" --config "$build/CPackConfig.cmake" -B "$scratch" -G 'DEB;TGZ' >"$scratch/cpack.log" ||
-  { cat "$scratch/cpack.log"; exit 1; }
-arch=$(dpkg --print-architecture)
-deb=$scratch/tobrevin_${version}_${arch}.deb
-tgz=$scratch/tobrevin-${version}-Linux.tar.gz
 for package in "$deb" "$tgz"; do
-  [ -f "$package" ] || { fail "CPack made no $(basename "$package")"; ls "$scratch"; exit 1; }
+  [ -f "$package" ] || { fail "the build made no $(basename "$package")"; exit 1; }
 done
 
 # The files of the .deb: exactly these, each with its mode, owned by root.
@@ -42,19 +36,45 @@ done
 expected+=("-rw-r--r-- root/root ./usr/share/man/man5/tobrevin.5.gz"
            "-rw-r--r-- root/root ./usr/share/doc/tobrevin/README.md"
            "-rw-r--r-- root/root ./usr/share/doc/tobrevin/changelog.gz"
-           "-rw-r--r-- root/root ./usr/share/doc/tobrevin/copyright")
+           "-rw-r--r-- root/root ./usr/share/doc/tobrevin/copyright"
+           "-rw-r--r-- root/root ./usr/share/lintian/overrides/tobrevin"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/tobrevin.html"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/windows/tobrevin.exe"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/windows/README.txt"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/dos/TOBREVIN.COM"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/dos/README.TXT"
+           "-rwxr-xr-x root/root ./usr/share/tobrevin/linux/tobrevin"
+           "-rw-r--r-- root/root ./usr/share/tobrevin/linux/README.txt")
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/deb-files"
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected-files"
 if ! diff -u "$scratch/expected-files" "$scratch/deb-files"; then
   fail "the .deb holds other files than expected (- expected, + found)"
 fi
 
-# The .tar.gz holds the same files under one top folder.
-tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort >"$scratch/tgz-files"
-awk '{ print $3 }' "$scratch/deb-files" | sort >"$scratch/deb-paths"
-if ! diff -u "$scratch/deb-paths" "$scratch/tgz-files"; then
+# Every folder 0755, everything root's, every time the same.
+if dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' | grep .; then
+  fail "folders of the .deb above are not 0755"
+fi
+if [ "$(dpkg-deb -c "$deb" | awk '{ print $4, $5 }' | sort -u | wc -l)" -ne 1 ]; then
+  fail "the .deb's entries do not share one time"
+fi
+
+# The .tar.gz holds the same files under one top folder, with the same
+# modes, owned by 0/0, in the order of their names; gzip wrote no name or time.
+tar -tzvf "$tgz" --numeric-owner |
+  awk '$1 !~ /^d/ { sub(/^[^\/]*\//, "./", $6); print $1, $2, $6 }' | sort -k3 >"$scratch/tgz-entries"
+sed 's|root/root|0/0|' "$scratch/deb-files" | sort -k3 >"$scratch/deb-entries"
+if ! diff -u "$scratch/deb-entries" "$scratch/tgz-entries"; then
   fail "the .tar.gz holds other files than the .deb (- .deb, + .tar.gz)"
 fi
+tar -tzf "$tgz" >"$scratch/tgz-names"
+if ! LC_ALL=C sort -c "$scratch/tgz-names" 2>/dev/null; then
+  fail "the .tar.gz's entries are not in the order of their names"
+fi
+case $(od -An -tx1 -j3 -N5 "$tgz" | tr -d ' \n') in
+  0000000000) ;;
+  *) fail "the .tar.gz's gzip header carries a name or a time" ;;
+esac
 
 # The control fields that the package promises.
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "Section is not utils"
@@ -63,6 +83,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "Depends, computed from the programs, lacks libc6: '$depends'"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
 echo "Depends: $depends"
+# Installed-Size: the files' sizes in KiB, each rounded up, and 1 for each
+# folder below the top, whatever file system the build ran on.
+size=$(dpkg-deb -c "$deb" | awk '$6 != "./" { kib += ($1 ~ /^d/) ? 1 : int(($3 + 1023) / 1024) } END { print kib }')
+[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
+  fail "Installed-Size is $(dpkg-deb -f "$deb" Installed-Size), not the files' $size KiB"
 
 # Unpacked: the programs are stripped, the compressed files carry no name
 # or time stamp (gzip -9n), and the tool updates a sample pair.
@@ -95,18 +120,39 @@ transcript=$(cd "$run" && printf 'old.dat\n' | "$root/usr/bin/tobrevin") && stat
 cmp "$run/old.dat" "$run/new.dat" || fail "the updated data file differs from the new release"
 [ ! -e "$run/tobrevin.tmp" ] || fail "tobrevin.tmp was left behind"
 
-# lintian: no error, and no warning but the allowed ones.
+# lintian: no error and no warning; the tags that do not apply to the
+# kit's templates are overridden in the package, each with its reason.
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 cat "$scratch/lintian.log"
-if grep -q '^E: ' "$scratch/lintian.log"; then
-  fail "lintian reports errors"
+if grep -q '^[EW]: ' "$scratch/lintian.log"; then
+  fail "lintian reports errors or warnings"
 fi
-while read -r line; do
-  tag=$(awk '{ print $3 }' <<<"$line")
-  found=no
-  for name in "${allowed[@]}"; do [ "$tag" = "$name" ] && found=yes; done
-  [ $found = yes ] || fail "lintian warning not among the allowed ones: $line"
-done < <(grep '^W: ' "$scratch/lintian.log" || true)
+
+# SHA256SUMS beside them checks, over exactly the release's five files; the
+# zips hold their entries in the order of their names, with fixed modes and
+# the build's one time in UTC, in DOS's two-second steps.
+release=$(dirname "$deb")
+(cd "$release" && sha256sum -c --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not check"
+[ "$(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')" = \
+  "tobrevin-$version-Linux.tar.gz tobrevin-$version-dos.zip tobrevin-$version-windows.zip tobrevin.html $(basename "$deb") " ] ||
+  fail "SHA256SUMS covers other files: $(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')"
+if command -v zipinfo >/dev/null; then
+  shown=$(date -u -d "@$((time - time % 2))" +%Y%m%d.%H%M%S)
+  windows=tobrevin-$version-windows/
+  expected="drwxr-xr-x $windows -rw-r--r-- ${windows}README.txt"
+  for program in $(printf '%s.exe\n' "${programs[@]}" | grep -v '^tobrevin-kit' | LC_ALL=C sort); do
+    expected+=" -rwxr-xr-x $windows$program"
+  done
+  found=$(TZ=Pacific/Kiritimati zipinfo -l -T "$release/tobrevin-$version-windows.zip" |
+          awk '$1 ~ /^[-d]r/ { print $1, $9; times[$8] = 1 } END { for (t in times) print t }' | tr '\n' ' ')
+  [ "$found" = "$expected $shown " ] || fail "the Windows zip holds '$found', not '$expected $shown'"
+  found=$(TZ=Pacific/Kiritimati zipinfo -l -T "$release/tobrevin-$version-dos.zip" |
+          awk '$1 ~ /^[-d]r/ { print $1, $9; times[$8] = 1 } END { for (t in times) print t }' | tr '\n' ' ')
+  [ "$found" = "-rw-r--r-- README.TXT -rwxr-xr-x TOBREVIN.COM $shown " ] ||
+    fail "the DOS zip holds '$found'"
+else
+  echo "zipinfo is not installed (Debian: apt-get install unzip): the zips' entries were not read"
+fi
 
 # The sizes, for the record: the packages and the stripped programs.
 ls -l "$deb" "$tgz"

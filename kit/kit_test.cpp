@@ -1,0 +1,177 @@
+// The kit's files as made in memory from small hand-made templates: the
+// page's slot filled with the conversion file, SHA256SUMS over every other
+// file, the publisher's README with the pair's sums, and the same bytes
+// from the same pair, with the archives alone following the time.
+#include "kit/kit.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/checksums.h"
+#include "companion/page_slot.h"
+#include "fixtures/fixtures.h"
+
+namespace tobrevin {
+namespace {
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
+
+KitTemplates small_templates() {
+  KitTemplates templates;
+  templates.page = "<!doctype html><title>t</title>" + EMPTY_SLOT + "<p>page</p>\n";
+  templates.windows_program = bytes_of("MZ windows");
+  templates.windows_text = bytes_of("windows text\r\n");
+  templates.dos_program = bytes_of("dos program");
+  templates.dos_text = bytes_of("DOS TEXT\r\n");
+  templates.linux_program = bytes_of("\x7f" "ELF linux");
+  templates.linux_text = bytes_of("linux text\n");
+  return templates;
+}
+
+// The bytes of standard base64 `text`; stops at the first '='.
+Bytes from_base64(const std::string& text) {
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes bytes;
+  unsigned group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    group = group << 6 | static_cast<unsigned>(alphabet.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+    }
+  }
+  return bytes;
+}
+
+class KitFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pair_.old_file.bytes = make_data_file(1280, 21, 1);
+    pair_.old_file.look = look_at(pair_.old_file.bytes);
+    // NEW carries a tail past its declared length, which the update never
+    // writes: the README's sum is of what the update gives.
+    Bytes new_file = make_data_file(1024, 26, 2);
+    given_ = new_file;
+    new_file.push_back(0x77);
+    pair_.new_file.bytes = new_file;
+    pair_.new_file.look = look_at(new_file);
+    conversion_ = make_reversible_conversion(pair_.old_file.bytes, pair_.new_file.bytes);
+  }
+
+  std::map<std::string, Bytes> made(std::int64_t time) const {
+    std::vector<KitFile> files;
+    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, pair_, time, files));
+    std::map<std::string, Bytes> by_name;
+    for (const KitFile& file : files) by_name[file.name] = file.bytes;
+    EXPECT_EQ(by_name.size(), files.size());
+    return by_name;
+  }
+
+  ConversionPair pair_;
+  Bytes given_;
+  Bytes conversion_;
+};
+
+TEST_F(KitFiles, AreTheSixFilesBesideTheConversionFile) {
+  std::vector<KitFile> files;
+  ASSERT_TRUE(make_kit_files(small_templates(), conversion_, pair_, 0, files));
+  std::vector<std::string> names;
+  for (const KitFile& file : files) names.push_back(file.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"tobrevin.html", "tobrevin-" TOBREVIN_VERSION
+                                             "-windows.zip",
+                                             "tobrevin-" TOBREVIN_VERSION "-dos.zip",
+                                             "tobrevin-" TOBREVIN_VERSION "-linux.tar.gz",
+                                             "README.txt", "SHA256SUMS"}));
+}
+
+TEST_F(KitFiles, ThePageHoldsTheConversionFileInItsSlotAndIsOtherwiseThePlainPage) {
+  const std::string page = text_of(made(0).at("tobrevin.html"));
+  const std::string opening =
+      "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" data-length=\"" +
+      std::to_string(conversion_.size()) + "\">";
+  const std::size_t at = page.find(opening);
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::size_t text_at = at + opening.size();
+  const std::size_t end = page.find("</script>", text_at);
+  ASSERT_NE(end, std::string::npos);
+  const std::string text = page.substr(text_at, end - text_at);
+  EXPECT_EQ(text.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+            std::string::npos);
+  EXPECT_EQ(text.size() % 4, 0u);
+  EXPECT_EQ(from_base64(text), conversion_);
+  EXPECT_EQ(page.substr(0, at) + EMPTY_SLOT + page.substr(end + 9), small_templates().page);
+}
+
+TEST_F(KitFiles, Sha256sumsCoversEveryOtherFileInOrderOfName) {
+  std::map<std::string, Bytes> files = made(0);
+  const std::string sums = text_of(files.at("SHA256SUMS"));
+  files.erase("SHA256SUMS");
+  files["tobrevin.cnv"] = conversion_;
+  std::string expected;
+  for (const auto& [name, bytes] : files) expected += hex_of(sha256_of(bytes)) + "  " + name + "\n";
+  EXPECT_EQ(sums, expected);
+}
+
+TEST_F(KitFiles, TheReadmeGivesTheSumsOfTheFileTakenAndTheFileGiven) {
+  const std::string readme = text_of(made(0).at("README.txt"));
+  EXPECT_NE(readme.find("release 21, the file it takes: 1280 bytes, SHA-256\n    " +
+                        hex_of(sha256_of(pair_.old_file.bytes)) + "\n"),
+            std::string::npos)
+      << readme;
+  EXPECT_NE(readme.find("release 26, the file it gives: 1024 bytes, SHA-256\n    " +
+                        hex_of(sha256_of(given_)) + "\n"),
+            std::string::npos)
+      << readme;
+  for (const char* name : {"tobrevin.html", "tobrevin-" TOBREVIN_VERSION "-windows.zip",
+                           "tobrevin-" TOBREVIN_VERSION "-dos.zip",
+                           "tobrevin-" TOBREVIN_VERSION "-linux.tar.gz", "tobrevin.cnv",
+                           "SHA256SUMS"}) {
+    // Each file's name heads a paragraph of its own.
+    std::string heading = "\n";
+    heading.append(name).append("\n");
+    EXPECT_NE(readme.find(heading), std::string::npos) << name;
+  }
+  EXPECT_NE(readme.find("tobrevin-revert also rebuilds"), std::string::npos);
+
+  // With OLD's tail left out the file cannot go back, and the README says so.
+  std::vector<KitFile> files;
+  ASSERT_TRUE(make_kit_files(small_templates(),
+                             make_conversion(pair_.old_file.bytes, pair_.new_file.bytes), pair_,
+                             0, files));
+  EXPECT_NE(text_of(files[4].bytes).find("tobrevin-revert cannot rebuild"), std::string::npos);
+}
+
+TEST_F(KitFiles, TheSamePairGivesTheSameBytesAndOnlyTheArchivesFollowTheTime) {
+  const std::map<std::string, Bytes> first = made(KIT_FIXED_TIME);
+  EXPECT_EQ(made(KIT_FIXED_TIME), first);
+  const std::map<std::string, Bytes> later = made(KIT_FIXED_TIME + 86400);
+  for (const auto& [name, bytes] : first) {
+    SCOPED_TRACE(name);
+    const bool archive = name.find(".zip") != std::string::npos || name.find(".tar") != std::string::npos;
+    const bool sums = name == "SHA256SUMS";
+    EXPECT_EQ(later.at(name) != bytes, archive || sums);
+  }
+}
+
+TEST_F(KitFiles, APageWithoutOneEmptySlotMakesNothing) {
+  for (const std::string& page : {std::string("<p>no slot</p>"), EMPTY_SLOT + EMPTY_SLOT}) {
+    KitTemplates templates = small_templates();
+    templates.page = page;
+    std::vector<KitFile> files;
+    EXPECT_FALSE(make_kit_files(templates, conversion_, pair_, 0, files));
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin

@@ -1,0 +1,17 @@
+// Entry point of tobrevin-kit: makes the publisher's folder from the pair
+// of data files named on the command line. Progress lines go to standard
+// error only when it is a terminal: a script or a log gets none.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::FILE* progress = ::isatty(::fileno(stderr)) ? stderr : nullptr;
+  return tobrevin::run_kit(args, std::getenv("SOURCE_DATE_EPOCH"), stdout, stderr, progress);
+}

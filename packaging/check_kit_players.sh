@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The kits that check_kit.sh made, as players use them, on each system: the
+# Linux tarball's tobrevin, unpacked; the Windows zip's tobrevin.exe under
+# Wine, in its unzipped folder; the DOS zip's TOBREVIN.COM in DOSBox, in its
+# unzipped folder. Each updates a copy of the pair's old file, whose path
+# the player types, into the new file byte for byte, and the archive holds
+# exactly its three files. Exits 77 (skipped) when the system's runner is
+# not installed.
+# Usage: check_kit_players.sh linux|windows|dos KITS_JSON SCRATCH VERSION
+set -euo pipefail
+system=$1 kits_json=$2 scratch=$3 version=$4
+export LC_ALL=C
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+finish() {
+  if [ $failures -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "$system: every kit updated its old file to its new file"
+}
+
+[ -f "$kits_json" ] || { echo "$kits_json is missing: the test package_kit makes it" >&2; exit 1; }
+# name kit old new, one kit to a line.
+mapfile -t kits < <(sed 's/}, *{/}\n{/g' "$kits_json" |
+  sed -n 's/.*"name": "\([^"]*\)", "kit": "\([^"]*\)", "old": "\([^"]*\)", "new": "\([^"]*\)".*/\1 \2 \3 \4/p')
+[ ${#kits[@]} -gt 0 ] || { echo "no kits in $kits_json" >&2; exit 1; }
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+# Whether the folder holds exactly the given names.
+holds() {
+  local folder=$1
+  shift
+  [ "$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' ')" = "$(printf '%s ' "$@")" ]
+}
+
+case $system in
+  linux)
+    for line in "${kits[@]}"; do
+      read -r name kit old new <<<"$line"
+      mkdir -p "$scratch/$name/game"
+      cp "$old" "$scratch/$name/game/tobrevin.dat"
+      tar -xzf "$kit/tobrevin-$version-linux.tar.gz" -C "$scratch/$name"
+      folder=$scratch/$name/tobrevin-$version-linux
+      holds "$folder" README.txt tobrevin tobrevin.cnv || fail "$name: the tarball holds other files"
+      # Linked statically: no loader and no library named.
+      if readelf -l "$folder/tobrevin" | grep -q INTERP || readelf -d "$folder/tobrevin" | grep -q NEEDED; then
+        fail "$name: tobrevin is not linked statically"
+      fi
+      # The name as a player beside the folder types it: the tool takes 81
+      # characters at most.
+      transcript=$(cd "$folder" && printf '../game/tobrevin.dat\n' | ./tobrevin) &&
+        status=0 || status=$?
+      [ "$status" -eq 0 ] || fail "$name: tobrevin exited $status"
+      [ "$(printf '%s\n' "$transcript" | tail -n 1)" = 'Done!' ] ||
+        fail "$name: tobrevin ended with '$(printf '%s\n' "$transcript" | tail -n 1)'"
+      cmp "$scratch/$name/game/tobrevin.dat" "$new" || fail "$name: the updated file is not the new one"
+    done
+    ;;
+
+  windows)
+    for tool in wine unzip; do
+      command -v $tool >/dev/null || { echo "$tool is not installed (Debian: apt-get install wine wine64 unzip); skipped"; exit 77; }
+    done
+    # Wine's messages off, no desktop menus, a home and a prefix of its own;
+    # its server started first and kept until the end (see tests/wine_prefix.sh).
+    export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d HOME=$scratch/home
+    export WINEPREFIX=$HOME/prefix
+    mkdir -p "$WINEPREFIX"
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    wineserver -p </dev/null >>"$HOME/wine.log" 2>&1
+    wineboot --init </dev/null >>"$HOME/wine.log" 2>&1
+    for line in "${kits[@]}"; do
+      read -r name kit old new <<<"$line"
+      mkdir -p "$scratch/$name/game"
+      cp "$old" "$scratch/$name/game/tobrevin.dat"
+      (cd "$scratch/$name" && unzip -q "$kit/tobrevin-$version-windows.zip")
+      folder=$scratch/$name/tobrevin-$version-windows
+      holds "$folder" README.txt tobrevin.cnv tobrevin.exe || fail "$name: the zip holds other files"
+      transcript=$(cd "$folder" && printf '..\\game\\tobrevin.dat\r\n' | wine tobrevin.exe) &&
+        status=0 || status=$?
+      [ "$status" -eq 0 ] || fail "$name: tobrevin.exe exited $status"
+      [ "$(printf '%s\n' "$transcript" | tail -n 1)" = $'Done!\r' ] ||
+        fail "$name: tobrevin.exe ended with '$(printf '%s\n' "$transcript" | tail -n 1)'"
+      cmp "$scratch/$name/game/tobrevin.dat" "$new" || fail "$name: the updated file is not the new one"
+    done
+    ;;
+
+  dos)
+    for tool in dosbox unzip; do
+      command -v $tool >/dev/null || { echo "$tool is not installed (Debian: apt-get install dosbox unzip); skipped"; exit 77; }
+    done
+    # One session for every kit, each unzipped into C:\Kn with the data file
+    # in C:\Kn\GAME, the typed name from a file and the console and
+    # ERRORLEVEL caught in files.
+    drive=$scratch/C
+    mkdir -p "$drive/IN" "$drive/OUT"
+    batch=$'@echo off\r\n'
+    i=0
+    for line in "${kits[@]}"; do
+      read -r name kit old new <<<"$line"
+      i=$((i + 1))
+      mkdir -p "$drive/K$i"
+      (cd "$drive/K$i" && unzip -q "$kit/tobrevin-$version-dos.zip")
+      holds "$drive/K$i" README.TXT TOBREVIN.CNV TOBREVIN.COM || fail "$name: the zip holds other files"
+      mkdir "$drive/K$i/GAME"
+      cp "$old" "$drive/K$i/GAME/TOBREVIN.DAT"
+      printf '\\K%s\\GAME\\TOBREVIN.DAT\r\n' "$i" >"$drive/IN/K$i.TXT"
+      batch+="cd \\K$i"$'\r\n'"TOBREVIN < \\IN\\K$i.TXT > \\OUT\\K$i.TXT"$'\r\n'
+      batch+="if errorlevel 1 goto K${i}F"$'\r\n'"echo 0 > \\OUT\\K$i.ERR"$'\r\n'"goto K${i}E"$'\r\n'
+      batch+=":K${i}F"$'\r\n'"echo 1 > \\OUT\\K$i.ERR"$'\r\n'":K${i}E"$'\r\n'"cd \\"$'\r\n'
+    done
+    printf '%s' "$batch" >"$drive/RUN.BAT"
+    cat >"$scratch/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+[dosbox]
+memsize=4
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[autoexec]
+mount c "$drive"
+c:
+call RUN.BAT
+exit
+CONF
+    # A run that waited for the keyboard would hold DOSBox forever.
+    (cd "$scratch" && SDL_VIDEODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole \
+       >dosbox.log 2>&1) || fail "DOSBox ended with status $?"
+    i=0
+    for line in "${kits[@]}"; do
+      read -r name kit old new <<<"$line"
+      i=$((i + 1))
+      [ "$(tr -d '\r\n ' <"$drive/OUT/K$i.ERR" 2>/dev/null)" = 0 ] ||
+        fail "$name: TOBREVIN.COM's ERRORLEVEL is not 0"
+      [ "$(tail -n 1 "$drive/OUT/K$i.TXT" 2>/dev/null)" = $'Done!\r' ] ||
+        fail "$name: TOBREVIN.COM ended with '$(tail -n 1 "$drive/OUT/K$i.TXT" 2>/dev/null)'"
+      cmp "$drive/K$i/GAME/TOBREVIN.DAT" "$new" || fail "$name: the updated file is not the new one"
+    done
+    ;;
+
+  *)
+    echo "usage: check_kit_players.sh linux|windows|dos KITS_JSON SCRATCH VERSION" >&2
+    exit 2
+    ;;
+esac
+finish

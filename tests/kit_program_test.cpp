@@ -1,0 +1,447 @@
+// The built tobrevin-kit in scratch folders, over templates made there (the
+// build's static tobrevin and players' texts, a small plain page, stand-ins
+// for the Windows and DOS programs): the folder it makes, unpacked and run;
+// the same bytes whoever, wherever and whenever it runs; every refusal and
+// every failure, after which nothing is left; and its progress lines. And
+// the players' texts that the build makes.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "companion/page_slot.h"
+#include "patch/outcome.h"
+#include "fixtures/fixtures.h"
+#include "tests/strace.h"
+#include "tests/tool_runner.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string VERSION = TOBREVIN_VERSION;
+const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
+// What every run starts under: no SOURCE_DATE_EPOCH from the test's own
+// environment.
+const std::vector<std::string> PLAIN = {"env", "-u", "SOURCE_DATE_EPOCH"};
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The names in the kit's folder, sorted.
+std::vector<std::string> kit_names() {
+  return {"README.txt",
+          "SHA256SUMS",
+          "tobrevin-" + VERSION + "-dos.zip",
+          "tobrevin-" + VERSION + "-linux.tar.gz",
+          "tobrevin-" + VERSION + "-windows.zip",
+          "tobrevin.cnv",
+          "tobrevin.html"};
+}
+
+class KitProgram : public ::testing::Test {
+ public:
+  void SetUp() override {
+    // Run with the Windows programs, these tests would only run the Linux
+    // kit again.
+    if (tool_is_windows()) GTEST_SKIP() << "tobrevin-kit is a Linux program";
+    folder_ = make_scratch_folder();
+    write_file(path("old.dat"), old_file_);
+    write_file(path("new.dat"), new_file_);
+    // The templates: the build's own for Linux, stand-ins for the rest.
+    const fs::path build_templates = TOBREVIN_BUILD_TEMPLATES;
+    fs::create_directories(path("templates"));
+    fs::copy(build_templates / "linux", path("templates/linux"), fs::copy_options::recursive);
+    fs::copy(build_templates / "windows", path("templates/windows"), fs::copy_options::recursive);
+    fs::copy(build_templates / "dos", path("templates/dos"), fs::copy_options::recursive);
+    write_file(path("templates/tobrevin.html"),
+               bytes_of("<!doctype html><title>page</title>" + EMPTY_SLOT + "\n"));
+    write_file(path("templates/windows/tobrevin.exe"), bytes_of("MZ stand-in"));
+    write_file(path("templates/dos/TOBREVIN.COM"), bytes_of("stand-in"));
+  }
+  void TearDown() override {
+    if (!folder_.empty()) remove_tree(folder_);
+  }
+
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // Runs tobrevin-kit in the scratch folder, under `prefix`, with the
+  // scratch templates.
+  ToolRun kit(const std::vector<std::string>& args, std::vector<std::string> prefix = PLAIN) {
+    std::vector<std::string> command = command_from("TOBREVIN_KIT_COMMAND", "tobrevin-kit");
+    command.insert(command.end(), {"--templates", path("templates")});
+    command.insert(command.end(), args.begin(), args.end());
+    RunOptions options;
+    options.prefix = prefix;
+    return run_program(command, folder_, "", options);
+  }
+
+  // Runs the kit, which must refuse with status 2, nothing on standard
+  // output, one line holding `message` on standard error, and the folder
+  // exactly as it was.
+  void expect_refused(const std::vector<std::string>& args, const std::string& message,
+                      std::vector<std::string> prefix = PLAIN) {
+    const Snapshot before = snapshot(folder_);
+    const ToolRun run = kit(args, prefix);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    EXPECT_EQ(snapshot(folder_), before);
+  }
+
+  // Every file below `kit`, with its bytes.
+  Snapshot kit_files(const std::string& kit) const { return snapshot(path(kit)); }
+
+  std::string folder_;
+  Bytes old_file_ = make_data_file(1280, 21, 1);
+  Bytes new_file_ = make_data_file(1024, 26, 2);
+};
+
+TEST_F(KitProgram, MakesTheFolderWhoseTarballUpdatesOldToNew) {
+  const ToolRun run = kit({"old.dat", "new.dat", "kit"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "made kit (7 files), verified: it updates old.dat to new.dat\n");
+  // No progress lines: standard error is no terminal here.
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(list_folder(path("kit")), kit_names());
+  EXPECT_EQ(list_folder(folder_),
+            (std::vector<std::string>{"kit", "new.dat", "old.dat", "templates"}));
+  EXPECT_EQ(read_file(path("kit/tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  struct stat info {};
+  ASSERT_EQ(::stat(path("kit").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u) << "not the usual access of a new folder";
+
+  const ToolRun sums = run_program({"sha256sum", "-c", "--strict", "SHA256SUMS"}, path("kit"), "");
+  EXPECT_EQ(sums.status, 0) << sums.output << sums.errors;
+
+  // A player on Linux: unpack, change to the folder, type the data file's path.
+  fs::create_directory(path("player"));
+  write_file(path("player/tobrevin.dat"), old_file_);
+  ASSERT_EQ(run_program({"tar", "-xzf", path("kit/tobrevin-" + VERSION + "-linux.tar.gz")},
+                        path("player"), "")
+                .status,
+            0);
+  const std::string unpacked = path("player/tobrevin-" + VERSION + "-linux");
+  EXPECT_EQ(list_folder(unpacked), (std::vector<std::string>{"README.txt", "tobrevin", "tobrevin.cnv"}));
+  const ToolRun update = run_program({"./tobrevin"}, unpacked, path("player/tobrevin.dat") + "\n");
+  EXPECT_EQ(update.status, 0);
+  EXPECT_EQ(update.output, transcript("Done!"));
+  EXPECT_EQ(read_file(path("player/tobrevin.dat")), new_file_);
+}
+
+TEST_F(KitProgram, ArchivesHoldTheirEntriesSortedWithFixedModesOwnersAndTime) {
+  if (!have_program("zipinfo")) GTEST_SKIP() << "zipinfo is not installed (Debian: unzip)";
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
+  // Mode, time and name of each entry, in the archive's order: zipinfo's
+  // columns 1, 8 and 9, tar's 1, 2, 4, 5 and 6. The time is the release's
+  // date in UTC, shown under a time zone far from it.
+  const auto columns = [&](const std::vector<std::string>& command, const char* fields) {
+    std::string pipeline = "TZ=Pacific/Kiritimati";
+    for (const std::string& part : command) pipeline += " '" + part + "'";
+    pipeline += std::string(" | awk '$1 ~ /^[-d]r/ { print ") + fields + " }'";
+    return run_program({"sh", "-c", pipeline}, path("kit"), "").output;
+  };
+  const std::string windows = "tobrevin-" + VERSION + "-windows/";
+  EXPECT_EQ(columns({"zipinfo", "-l", "-T", "tobrevin-" + VERSION + "-windows.zip"}, "$1, $8, $9"),
+            "drwxr-xr-x 20261224.120000 " + windows + "\n"
+            "-rw-r--r-- 20261224.120000 " + windows + "README.txt\n"
+            "-rw-r--r-- 20261224.120000 " + windows + "tobrevin.cnv\n"
+            "-rwxr-xr-x 20261224.120000 " + windows + "tobrevin.exe\n");
+  EXPECT_EQ(columns({"zipinfo", "-l", "-T", "tobrevin-" + VERSION + "-dos.zip"}, "$1, $8, $9"),
+            "-rw-r--r-- 20261224.120000 README.TXT\n"
+            "-rw-r--r-- 20261224.120000 TOBREVIN.CNV\n"
+            "-rwxr-xr-x 20261224.120000 TOBREVIN.COM\n");
+  const std::string linux_folder = "tobrevin-" + VERSION + "-linux/";
+  EXPECT_EQ(columns({"tar", "-tvzf", "tobrevin-" + VERSION + "-linux.tar.gz", "--full-time",
+                     "--numeric-owner", "--utc"},
+                    "$1, $2, $4, $5, $6"),
+            "drwxr-xr-x 0/0 2026-12-24 12:00:00 " + linux_folder + "\n"
+            "-rw-r--r-- 0/0 2026-12-24 12:00:00 " + linux_folder + "README.txt\n"
+            "-rwxr-xr-x 0/0 2026-12-24 12:00:00 " + linux_folder + "tobrevin\n"
+            "-rw-r--r-- 0/0 2026-12-24 12:00:00 " + linux_folder + "tobrevin.cnv\n");
+  // Each entry holds what went in.
+  ASSERT_EQ(run_program({"unzip", "-q", "tobrevin-" + VERSION + "-dos.zip", "-d", "dos"},
+                        path("kit"), "")
+                .status,
+            0);
+  EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.CNV")), read_file(path("kit/tobrevin.cnv")));
+  EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.COM")), read_file(path("templates/dos/TOBREVIN.COM")));
+  EXPECT_EQ(read_file(path("kit/dos/README.TXT")), read_file(path("templates/dos/README.TXT")));
+}
+
+TEST_F(KitProgram, TheConversionFileIsTobrevinMkcnvs) {
+  for (const bool minimal : {false, true}) {
+    SCOPED_TRACE(minimal ? "--minimal" : "whole");
+    const std::string name = minimal ? "minimal" : "whole";
+    std::vector<std::string> args = {"old.dat", "new.dat", name};
+    std::vector<std::string> mkcnv = command_from("TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv");
+    mkcnv.insert(mkcnv.end(), {"old.dat", "new.dat", name + ".cnv"});
+    if (minimal) {
+      args.insert(args.begin(), "--minimal");
+      mkcnv.insert(mkcnv.end() - 3, "--minimal");
+    }
+    ASSERT_EQ(kit(args).status, 0);
+    ASSERT_EQ(run_program(mkcnv, folder_, "").status, 0);
+    EXPECT_EQ(read_file(path(name + "/tobrevin.cnv")), read_file(path(name + ".cnv")));
+  }
+  EXPECT_NE(read_file(path("minimal.cnv")), read_file(path("whole.cnv")));
+}
+
+TEST_F(KitProgram, GivesTheSameBytesWhoeverWhereverAndWhenever) {
+  ASSERT_EQ(kit({"old.dat", "new.dat", "first"}).status, 0);
+  const Snapshot first = kit_files("first");
+
+  // Another folder and name, absolute paths, a tight umask, another time
+  // zone and locale, and a clock 400 days ahead where faketime is there.
+  fs::create_directories(path("elsewhere/deeper"));
+  std::vector<std::string> prefix = PLAIN;
+  if (have_program("faketime")) {
+    prefix.insert(prefix.begin(), {"faketime", "-f", "+400d"});
+    // Under AddressSanitizer, libfaketime is loaded before its runtime.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    prefix.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                     ":verify_asan_link_order=0");
+  }
+  prefix.insert(prefix.end(), {"TZ=Pacific/Kiritimati", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "sh",
+                               "-c", "umask 077 && exec \"$0\" \"$@\""});
+  const ToolRun second =
+      kit({path("old.dat"), path("new.dat"), path("elsewhere/deeper/second")}, prefix);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(snapshot(path("elsewhere/deeper/second")), first);
+
+  // SOURCE_DATE_EPOCH moves the archives' time, and nothing else.
+  ASSERT_EQ(kit({"old.dat", "new.dat", "dated"}, {"env", "SOURCE_DATE_EPOCH=1900000000"}).status,
+            0);
+  const Snapshot dated = kit_files("dated");
+  for (const auto& [name, bytes] : first) {
+    SCOPED_TRACE(name);
+    const bool timed = name.find(".zip") != std::string::npos ||
+                       name.find(".tar") != std::string::npos || name == "SHA256SUMS";
+    EXPECT_EQ(dated.at(name) != bytes, timed);
+  }
+  const ToolRun listing = run_program(
+      {"env", "TZ=UTC", "tar", "-tvzf", "tobrevin-" + VERSION + "-linux.tar.gz", "--full-time"},
+      path("dated"), "");
+  EXPECT_NE(listing.output.find(" 2030-03-17 17:46:40 "), std::string::npos) << listing.output;
+}
+
+TEST_F(KitProgram, RefusalsMakeNothing) {
+  struct Row {
+    std::string name;
+    std::function<void(KitProgram&)> setup;
+    std::vector<std::string> args;
+    std::string message;
+    std::vector<std::string> prefix = PLAIN;
+  };
+  const auto flip = [](const std::string& file) {
+    return [file](KitProgram& t) {
+      Bytes bytes = read_file(t.path(file));
+      bytes[700] ^= 0x40;
+      write_file(t.path(file), bytes);
+    };
+  };
+  const auto release = [](const std::string& file, int value) {
+    return [file, value](KitProgram& t) {
+      write_file(t.path(file), make_data_file(1024, value, 9));
+    };
+  };
+  const auto without = [](const std::string& name) {
+    return [name](KitProgram& t) { fs::remove(t.path("templates/" + name)); };
+  };
+  const std::vector<std::string> pair = {"old.dat", "new.dat", "kit"};
+  std::vector<Row> rows = {
+      {"OLD is not sound", flip("old.dat"), pair, "tobrevin-kit: old.dat: not a sound data file"},
+      {"OLD is release 26", release("old.dat", 26), pair,
+       "tobrevin-kit: old.dat: not a release-21 data file: its release byte is 26"},
+      {"OLD is missing", nullptr, {"gone.dat", "new.dat", "kit"},
+       "tobrevin-kit: gone.dat: cannot be read"},
+      {"OLD is a folder", nullptr, {"templates", "new.dat", "kit"},
+       "tobrevin-kit: templates: cannot be read"},
+      {"NEW is not sound", flip("new.dat"), pair, "tobrevin-kit: new.dat: not a sound data file"},
+      {"NEW is cut short", [](KitProgram& t) { write_file(t.path("new.dat"), cut(t.new_file_, 900)); },
+       pair, "tobrevin-kit: new.dat: not a sound data file"},
+      {"NEW is release 25", release("new.dat", 25), pair,
+       "tobrevin-kit: new.dat: not a release-26 data file: its release byte is 25; nothing was "
+       "made"},
+      {"DIR holds a file",
+       [](KitProgram& t) {
+         fs::create_directory(t.path("kit"));
+         write_file(t.path("kit/notes.txt"), {});
+       },
+       pair,
+       "tobrevin-kit: kit: exists and is not an empty folder; nothing was made"},
+      {"DIR holds an empty folder", [](KitProgram& t) { fs::create_directories(t.path("kit/a")); },
+       pair, "tobrevin-kit: kit: exists and is not an empty folder"},
+      {"DIR is a file", [](KitProgram& t) { write_file(t.path("kit"), {}); }, pair,
+       "tobrevin-kit: kit: exists and is not an empty folder"},
+      {"DIR is a link to an empty folder",
+       [](KitProgram& t) {
+         fs::create_directory(t.path("empty"));
+         fs::create_directory_symlink("empty", t.path("kit"));
+       },
+       pair, "tobrevin-kit: kit: exists and is not an empty folder"},
+      {"the page has no empty slot",
+       [](KitProgram& t) { write_file(t.path("templates/tobrevin.html"), bytes_of("<p>built</p>")); },
+       pair, "/templates/tobrevin.html: not the plain page"},
+      {"the page has two", [](KitProgram& t) {
+         write_file(t.path("templates/tobrevin.html"), bytes_of(EMPTY_SLOT + EMPTY_SLOT));
+       },
+       pair, "/templates/tobrevin.html: not the plain page"},
+      {"SOURCE_DATE_EPOCH is no number", nullptr, pair,
+       "tobrevin-kit: SOURCE_DATE_EPOCH is not a number of seconds: 'yesterday'",
+       {"env", "SOURCE_DATE_EPOCH=yesterday"}},
+      {"too few names", nullptr, {"old.dat", "new.dat"}, "usage: tobrevin-kit"},
+  };
+  for (const char* name : {"tobrevin.html", "windows/tobrevin.exe", "windows/README.txt",
+                           "dos/TOBREVIN.COM", "dos/README.TXT", "linux/tobrevin",
+                           "linux/README.txt"}) {
+    rows.push_back({std::string("the template ") + name + " is missing", without(name), pair,
+                    "/templates/" + std::string(name) +
+                        ": the template cannot be read; nothing was made"});
+  }
+  rows.push_back({"--templates names no folder", nullptr,
+                  {"--templates", "nowhere", "old.dat", "new.dat", "kit"},
+                  "tobrevin-kit: nowhere/tobrevin.html: the template cannot be read"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    if (row.setup) row.setup(*this);
+    expect_refused(row.args, row.message, row.prefix);
+  }
+}
+
+TEST_F(KitProgram, FailuresOnTheWayLeaveNothing) {
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
+  struct Row {
+    const char* name;
+    std::string injection;
+  };
+  // The syncs, in order: the conversion file, the folder after its rename,
+  // the six other files, the folder; then the rename to DIR. The writes:
+  // the conversion file, five of its check's scratch files, then the other
+  // files (the DOS zip tenth).
+  const Row rows[] = {
+      {"the first file's sync", "fsync:error=EIO:when=1"},
+      {"a later file's sync", "fsync:error=EIO:when=5"},
+      {"the folder's last sync", "fsync:error=EIO:when=9"},
+      {"the conversion file's write", "write:error=ENOSPC:when=1"},
+      {"the DOS zip's write", "write:error=ENOSPC:when=10"},
+      {"the rename to DIR", "rename:error=EXDEV:when=2"},
+      {"the private folder's creation", "mkdir:error=EACCES"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    std::vector<std::string> prefix = with_fault(row.injection).prefix;
+    prefix.insert(prefix.end(), PLAIN.begin(), PLAIN.end());
+    expect_refused({"old.dat", "new.dat", "kit"}, "tobrevin-kit: kit: cannot be written; nothing was made",
+                   prefix);
+  }
+}
+
+TEST_F(KitProgram, AnEmptyFolderIsReplacedAndAFolderOfAnotherUserRefused) {
+  fs::create_directory(path("kit"));
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit/"}).status, 0);
+  EXPECT_EQ(list_folder(path("kit")), kit_names());
+
+  const std::string problem = unprivileged_run_problem(command_from("TOBREVIN_KIT_COMMAND", "").back());
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  // An ordinary user who may not write in the folder that would hold DIR.
+  fs::create_directory(path("closed"));
+  fs::permissions(path("closed"), fs::perms::owner_all | fs::perms::others_exec |
+                                      fs::perms::others_read);
+  std::vector<std::string> prefix = unprivileged_prefix();
+  prefix.insert(prefix.end(), PLAIN.begin(), PLAIN.end());
+  expect_refused({"old.dat", "new.dat", "closed/kit"},
+                 "tobrevin-kit: closed/kit: cannot be written; nothing was made", prefix);
+}
+
+TEST_F(KitProgram, WritesAProgressLineForEachFileOnlyToATerminal) {
+  if (!have_program("script")) GTEST_SKIP() << "script is not installed (Debian: util-linux)";
+  // script(1) gives the kit a terminal for both its streams.
+  std::string command = "env -u SOURCE_DATE_EPOCH";
+  for (const std::string& part : command_from("TOBREVIN_KIT_COMMAND", "tobrevin-kit")) {
+    command += " '" + part + "'";
+  }
+  command += " --templates templates old.dat new.dat kit";
+  const ToolRun run = run_program({"script", "-qec", command, "/dev/null"}, folder_, "");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  std::string expected;
+  for (const char* name :
+       {"tobrevin.cnv", "tobrevin.html", "tobrevin-" TOBREVIN_VERSION "-windows.zip",
+        "tobrevin-" TOBREVIN_VERSION "-dos.zip", "tobrevin-" TOBREVIN_VERSION "-linux.tar.gz",
+        "README.txt", "SHA256SUMS"}) {
+    expected += "tobrevin-kit: wrote " + std::string(name) + " (" +
+                std::to_string(fs::file_size(path("kit/" + std::string(name)))) + " bytes)\r\n";
+  }
+  expected += "made kit (7 files), verified: it updates old.dat to new.dat\r\n";
+  EXPECT_EQ(run.output, expected);
+}
+
+// The players' texts as the build configures them: each says what the
+// folder does, names every line the update can end with, has its system's
+// line ends, and speaks its own system: no other system's prompt or path.
+TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
+  struct Row {
+    const char* name;
+    bool crlf;
+    std::vector<std::string> foreign;  // what only another system's text would hold
+  };
+  const Row rows[] = {
+      {"windows/README.txt", true, {"$ ", "./tobrevin", "DOSBox", "mount c"}},
+      {"dos/README.TXT", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
+      {"linux/README.txt", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
+  };
+  std::vector<std::string> lines = {CANNOT_OPEN_DATA_LINE, CANNOT_OPEN_CONVERSION_LINE,
+                                    CANNOT_OPEN_TEMPORARY_LINE, CANNOT_DELETE_LINE,
+                                    CANNOT_RENAME_LINE};
+  for (const PatchResult result :
+       {PatchResult::Ok, PatchResult::DataReadError, PatchResult::ConversionReadError,
+        PatchResult::WrongVersion, PatchResult::TempWriteError, PatchResult::ChecksumMismatch}) {
+    lines.push_back(outcome_line(result));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes bytes = read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_FALSE(text.empty());
+    std::size_t bare = 0, crlf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      (i > 0 && text[i - 1] == '\r' ? crlf : bare) += 1;
+    }
+    EXPECT_EQ(row.crlf ? bare : crlf, 0u);
+    EXPECT_EQ(text.back(), '\n');
+    const std::string end = row.crlf ? "\r\n" : "\n";
+    for (const std::string& line : lines) {
+      EXPECT_NE(text.find(end + line + end), std::string::npos) << line;
+    }
+    // The sentence, whatever line breaks fall inside it.
+    std::string words;
+    for (const char c : text) {
+      if (c == '\r') continue;
+      if (c == '\n' || c == ' ') {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+      } else {
+        words += c;
+      }
+    }
+    EXPECT_NE(words.find("This folder updates release 21 to release 26 with the conversion file "
+                         "beside it."),
+              std::string::npos);
+    for (const std::string& foreign : row.foreign) {
+      EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin
