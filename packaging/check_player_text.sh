@@ -87,7 +87,7 @@ for phrase in "${needed[@]}"; do
 done
 
 # Nothing of another system: words (whole, in any case) and strings.
-linux_words='FIFOs?|root|SIG[A-Z]+|signals?|nohup|bind mounts?|TMPDIR|Wine|wineserver|strace|setpriv|setfacl|cmake|ctest|manual pages?|man|Linux|umask|sticky|set-ID|access lists?|ACLs?|extended attributes?|capabilit(y|ies)|symbolic links?|hard links?|file systems?|sudo|apt|apt-get|chmod|terminal|tarball|POSIX'
+linux_words='FIFOs?|root|SIG[A-Z]+|signals?|nohup|bind mounts?|TMPDIR|Wine|wineserver|strace|setpriv|setfacl|cmake|ctest|manual pages?|man|Linux|umask|sticky|set-ID|access lists?|ACLs?|extended attributes?|capabilit(y|ies)|symbolic links?|hard links?|file systems?|sudo|apt|apt-get|chmod|terminal|tarball|POSIX|MinGW|CPack|Emscripten|SOURCE_DATE_EPOCH|reproducible'
 linux_strings=('128 plus' '/dev/' '/tmp' 'O_TMPFILE' 'build/' './tobrevin' '.deb' '$ ')
 case $system in
   windows)
