@@ -3,6 +3,7 @@
 #include "kit/archives.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "kit/checksums.h"
 
@@ -207,6 +208,20 @@ Bytes make_gzip(const Bytes& bytes) {
   put32(out, crc32_of(bytes));
   put32(out, static_cast<std::uint32_t>(bytes.size()));
   return out;
+}
+
+bool read_whole_file(const std::string& path, Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  std::uint8_t block[16384];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  return read;
 }
 
 }  // namespace tobrevin

@@ -38,4 +38,9 @@ bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar);
 // of 0, the CRC-32 and the length. Any gzip reader unpacks it.
 Bytes make_gzip(const Bytes& bytes);
 
+// Reads the whole of the file at `path` into `bytes`, an entry's or a
+// template's contents; false when it cannot be opened or read (a folder
+// among them).
+bool read_whole_file(const std::string& path, Bytes& bytes);
+
 }  // namespace tobrevin

@@ -82,22 +82,6 @@ constexpr std::uint32_t TEXT_MODE = 0644;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// The whole of the file at `path`; false when it cannot be opened or read
-// (a folder among them).
-bool read_whole_file(const std::string& path, Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  std::uint8_t block[16384];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  return read;
-}
-
 // Reads every template; false with `result` naming the first that cannot
 // be read, or the page when it is not plain.
 bool read_templates(const std::string& folder, KitTemplates& templates, KitResult& result) {

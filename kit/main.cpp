@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "companion/arguments.h"
 #include "kit/kit.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened, as in every program of the project.
+  if (!tobrevin::open_missing_standard_streams()) return tobrevin::STATUS_TROUBLE;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::FILE* progress = ::isatty(::fileno(stderr)) ? stderr : nullptr;
   return tobrevin::run_kit(args, std::getenv("SOURCE_DATE_EPOCH"), stdout, stderr, progress);

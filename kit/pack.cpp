@@ -14,20 +14,6 @@ const char* const USAGE =
     "Writes ZIP with each FILE under its own name (inside FOLDER/ when given),\n"
     "with the octal permission bits MODE, every entry at TIME (seconds since 1970).\n";
 
-// The whole of `path`; false when it cannot be read.
-bool read_all(const std::string& path, tobrevin::Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::uint8_t block[16384];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  return read;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +44,7 @@ int main(int argc, char** argv) {
     ArchiveEntry entry;
     entry.name = folder + (slash == std::string::npos ? path : path.substr(slash + 1));
     entry.mode = static_cast<std::uint32_t>(std::strtoul(args[i].c_str(), nullptr, 8));
-    if (!read_all(path, entry.bytes)) {
+    if (!tobrevin::read_whole_file(path, entry.bytes)) {
       std::fprintf(stderr, "tobrevin_pack: %s: cannot be read\n", path.c_str());
       return 2;
     }

@@ -67,7 +67,7 @@ extern "C" {
 // The core's first look at a data file, as web_look fills it in: the
 // script reads these seven 32-bit fields in this order, then the verdict
 // word.
-struct FirstLook {
+struct WebLook {
   std::int32_t has_header;  // 0 when the file is too short to hold one
   std::int32_t release;
   std::int32_t declared_length;  // in bytes
@@ -80,12 +80,12 @@ struct FirstLook {
 
 // Looks at the data file of `size` bytes at `bytes` as tobrevin-check does.
 // The answer stays valid until the next call; null if it cannot be read.
-EMSCRIPTEN_KEEPALIVE const ::FirstLook* web_look(const std::uint8_t* bytes, long size) {
+EMSCRIPTEN_KEEPALIVE const WebLook* web_look(const std::uint8_t* bytes, long size) {
   using namespace tobrevin;
-  static ::FirstLook answer;
+  static WebLook answer;
   std::FILE* stream = open_bytes(bytes, size);
   if (stream == nullptr) return nullptr;
-  tobrevin::FirstLook look;
+  FirstLook look;
   const bool read = look_at_data_file(stream, look);
   std::fclose(stream);
   if (!read) return nullptr;
