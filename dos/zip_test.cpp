@@ -1,6 +1,7 @@
 // The players' zip: TOBREVIN.COM as built and README.TXT, both under 8.3
 // names, the README with CR LF line ends and every line the program can
-// end with.
+// end with, and the DOS player's text as packaging/check_player_text.sh
+// wants it: whole, plain ASCII, and nothing of another system.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,12 @@ TEST_F(DosZip, TheReadmeHasCrLfLineEndsAndEveryOutcomeLine) {
   for (const std::string& line : lines) {
     EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
   }
+}
+
+TEST_F(DosZip, TheReadmeIsTheDosPlayersText) {
+  const std::string command = "bash '" TOBREVIN_CHECK_PLAYER_TEXT "' dos-zip '" +
+                              (folder_ / "README.TXT").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 # Linux tarball's tobrevin, unpacked; the Windows zip's tobrevin.exe under
 # Wine, in its unzipped folder; the DOS zip's TOBREVIN.COM in DOSBox, in its
 # unzipped folder. Each updates a copy of the pair's old file, whose path
-# the player types, into the new file byte for byte, and the archive holds
-# exactly its three files. Exits 77 (skipped) when the system's runner is
-# not installed.
+# the player types, into the new file byte for byte; the archive holds
+# exactly its three files, and its text is that system's player's, whole
+# and of that system alone (check_player_text.sh). Exits 77 (skipped) when
+# the system's runner is not installed.
 # Usage: check_kit_players.sh linux|windows|dos KITS_JSON SCRATCH VERSION
 set -euo pipefail
 system=$1 kits_json=$2 scratch=$3 version=$4
@@ -29,6 +30,12 @@ mapfile -t kits < <(sed 's/}, *{/}\n{/g' "$kits_json" |
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
+# Checks the player's text TEXT of the kit NAME, as unpacked.
+text_is() {
+  local name=$1 text=$2 file=$3
+  bash "$(dirname "$0")/check_player_text.sh" "$text" "$file" || fail "$name: $(basename "$file") is not the $text text"
+}
+
 # Whether the folder holds exactly the given names.
 holds() {
   local folder=$1
@@ -45,6 +52,7 @@ case $system in
       tar -xzf "$kit/tobrevin-$version-linux.tar.gz" -C "$scratch/$name"
       folder=$scratch/$name/tobrevin-$version-linux
       holds "$folder" README.txt tobrevin tobrevin.cnv || fail "$name: the tarball holds other files"
+      text_is "$name" linux-kit "$folder/README.txt"
       # Linked statically: no loader and no library named.
       if readelf -l "$folder/tobrevin" | grep -q INTERP || readelf -d "$folder/tobrevin" | grep -q NEEDED; then
         fail "$name: tobrevin is not linked statically"
@@ -79,6 +87,7 @@ case $system in
       (cd "$scratch/$name" && unzip -q "$kit/tobrevin-$version-windows.zip")
       folder=$scratch/$name/tobrevin-$version-windows
       holds "$folder" README.txt tobrevin.cnv tobrevin.exe || fail "$name: the zip holds other files"
+      text_is "$name" windows-kit "$folder/README.txt"
       transcript=$(cd "$folder" && printf '..\\game\\tobrevin.dat\r\n' | wine tobrevin.exe) &&
         status=0 || status=$?
       [ "$status" -eq 0 ] || fail "$name: tobrevin.exe exited $status"
@@ -105,6 +114,7 @@ case $system in
       mkdir -p "$drive/K$i"
       (cd "$drive/K$i" && unzip -q "$kit/tobrevin-$version-dos.zip")
       holds "$drive/K$i" README.TXT TOBREVIN.CNV TOBREVIN.COM || fail "$name: the zip holds other files"
+      text_is "$name" dos-kit "$drive/K$i/README.TXT"
       mkdir "$drive/K$i/GAME"
       cp "$old" "$drive/K$i/GAME/TOBREVIN.DAT"
       printf '\\K%s\\GAME\\TOBREVIN.DAT\r\n' "$i" >"$drive/IN/K$i.TXT"

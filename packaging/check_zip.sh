@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows zip: it holds one folder named as the zip,
 # tobrevin-<version>-windows/, with every program's .exe and README.txt and
-# nothing else; README.txt is plain text with CR LF line ends and holds
-# what a player needs and nothing for builders; and the unpacked programs
-# run under Wine with nothing beside them, the update on a sample pair.
+# nothing else; README.txt is the Windows player's text, whole, with CR LF
+# line ends and nothing of another system or of the build
+# (check_player_text.sh); and the unpacked programs run under Wine with
+# nothing beside them, the update on a sample pair.
 # Usage: check_zip.sh ZIP SCRATCH_DIR MAKE_PAIR PROGRAMS (a CMake list)
 # Wine's settings (WINEPREFIX and so on) come from the environment. Without
 # Wine the programs are not run, and the script exits 77 (skipped) once the
@@ -33,33 +34,11 @@ if ! diff -u "$scratch/expected" "$scratch/found"; then
   fail "the zip holds other files than expected (- expected, + found)"
 fi
 
-# README.txt: every line ends in CR LF, no Markdown left, the player's parts in.
+# README.txt: the Windows player's text, whole and of Windows alone.
 unpacked=$scratch/unpacked/$folder
 readme=$unpacked/README.txt
 if [ -f "$readme" ]; then
-  lines=$(wc -l <"$readme")
-  crlf=$(grep -c $'\r$' "$readme" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] ||
-    fail "README.txt: $crlf of its $lines lines end in CR LF"
-  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
-    fail "README.txt does not end in CR LF"
-  if grep -nE '```|^\|.*\|\s*$|\*\*|`' "$readme"; then
-    fail "README.txt still holds Markdown (the lines above)"
-  fi
-  for heading in 'Using it' 'What the last line means' 'Windows' 'Companion programs'; do
-    grep -qx "$heading"$'\r' "$readme" || fail "README.txt lacks the section '$heading'"
-  done
-  for line in 'Done!' 'Checksum error!' 'Press Enter to close this window.' \
-              'C:\Games\Tobrevin> tobrevin' 'C:\Games\Tobrevin> tobrevin-check tobrevin.dat'; do
-    grep -qF "$line" "$readme" || fail "README.txt does not mention '$line'"
-  done
-  # Nothing for whoever builds or tests the programs, and no Linux prompt.
-  for heading in 'Tests' 'How careful it is' 'Their tests' 'Building and testing the Windows programs'; do
-    if grep -qx "$heading"$'\r' "$readme"; then fail "README.txt holds the section '$heading'"; fi
-  done
-  if grep -nE 'build/|cmake|strace|setpriv|manual page|man/|^ *\$ ' "$readme"; then
-    fail "README.txt holds what only a builder or a Linux user needs (the lines above)"
-  fi
+  bash "$(dirname "$0")/check_player_text.sh" windows-zip "$readme" || fail "README.txt is not the Windows player's text"
 fi
 
 if ! command -v wine >/dev/null; then

@@ -386,19 +386,22 @@ TEST_F(KitProgram, WritesAProgressLineForEachFileOnlyToATerminal) {
   EXPECT_EQ(run.output, expected);
 }
 
-// The players' texts as the build configures them: each says what the
-// folder does, names every line the update can end with, has its system's
-// line ends, and speaks its own system: no other system's prompt or path.
+// The players' texts as the build makes them: each says what the folder
+// does, names every line the update can end with, has its system's line
+// ends, and speaks its own system: no other system's prompt or path, and,
+// as packaging/check_player_text.sh checks it, every section its player
+// needs and nothing of Linux in the Windows and DOS texts.
 TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
   struct Row {
     const char* name;
+    const char* text;  // its name for check_player_text.sh
     bool crlf;
     std::vector<std::string> foreign;  // what only another system's text would hold
   };
   const Row rows[] = {
-      {"windows/README.txt", true, {"$ ", "./tobrevin", "DOSBox", "mount c"}},
-      {"dos/README.TXT", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
-      {"linux/README.txt", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
+      {"windows/README.txt", "windows-kit", true, {"$ ", "./tobrevin", "DOSBox", "mount c"}},
+      {"dos/README.TXT", "dos-kit", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
+      {"linux/README.txt", "linux-kit", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
   };
   std::vector<std::string> lines = {CANNOT_OPEN_DATA_LINE, CANNOT_OPEN_CONVERSION_LINE,
                                     CANNOT_OPEN_TEMPORARY_LINE, CANNOT_DELETE_LINE,
@@ -440,6 +443,11 @@ TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
     for (const std::string& foreign : row.foreign) {
       EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
     }
+    const ToolRun check =
+        run_program({"bash", TOBREVIN_CHECK_PLAYER_TEXT, row.text,
+                     std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name},
+                    ".", "");
+    EXPECT_EQ(check.status, 0) << check.output << check.errors;
   }
 }
 
