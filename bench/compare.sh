@@ -12,7 +12,7 @@
 set -euo pipefail
 runs=${1:-201}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/release
+build=$root/build/bench
 work=$build/compare
 small=1024
 large=262140  # 4 * 65,535, the largest declared length

@@ -7,14 +7,14 @@
 # the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
-# Builds the page (build/web/) and the native programs (build/release/);
+# Builds the page (build/web/) and the native programs (build/bench/);
 # needs what the web workflow needs (Emscripten, Chromium, Firefox ESR,
 # WebKitWebDriver, xvfb-run, Node.js, npm).
 set -euo pipefail
 runs=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 web=$root/build/web
-native=$root/build/release
+native=$root/build/bench
 work=$native/page-bench
 large=262140  # 4 * 65,535, the largest declared length
 
