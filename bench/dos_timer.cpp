@@ -40,8 +40,10 @@ void set_mode_2() {
 // One reading, taken with interrupts held: the tick count, the latched
 // count of channel 0, and whether the tick that the count has just passed
 // is still waiting to be counted (IRQ 0 requested at the PIC, read back
-// through OCW3), in which case it is counted here.
-void read_clock(unsigned long& ticks, unsigned& count) {
+// through OCW3), in which case it is counted here. A count of 0 is the
+// reload itself, the instant the tick ends, when the emulator may not yet
+// have requested IRQ 0: read_clock takes such a reading again.
+void read_clock_once(unsigned long& ticks, unsigned& count) {
   unsigned long bios_ticks = 0;
   unsigned low = 0;
   unsigned high = 0;
@@ -70,6 +72,12 @@ void read_clock(unsigned long& ticks, unsigned& count) {
   // taken by the BIOS yet.
   if ((requested & 1) != 0 && count > 0x8000) ++bios_ticks;
   ticks = bios_ticks;
+}
+
+void read_clock(unsigned long& ticks, unsigned& count) {
+  do {
+    read_clock_once(ticks, count);
+  } while (count == 0);
 }
 
 // Writes `value` in decimal at `text`; returns the end.
