@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fixtures/console.h"
 #include "fixtures/fixtures.h"
-#include "patch/outcome.h"
 
 namespace tobrevin {
 namespace {
@@ -53,14 +53,7 @@ TEST_F(DosZip, TheReadmeHasCrLfLineEndsAndEveryOutcomeLine) {
     }
   }
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-  std::vector<std::string> lines = {CANNOT_OPEN_DATA_LINE, CANNOT_OPEN_CONVERSION_LINE,
-                                    CANNOT_OPEN_TEMPORARY_LINE, CANNOT_DELETE_LINE,
-                                    CANNOT_RENAME_LINE};
-  for (const PatchResult result :
-       {PatchResult::Ok, PatchResult::DataReadError, PatchResult::ConversionReadError,
-        PatchResult::WrongVersion, PatchResult::TempWriteError, PatchResult::ChecksumMismatch}) {
-    lines.push_back(outcome_line(result));
-  }
+  const std::vector<std::string> lines = every_outcome_line();
   for (const std::string& line : lines) {
     EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
   }

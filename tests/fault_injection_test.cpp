@@ -119,7 +119,7 @@ class FaultInjection : public ::testing::Test {
     if (!console_full) {
       EXPECT_EQ(run.output, transcript(row.line));
     }
-    EXPECT_EQ(run.status, row.status) << run.errors;
+    EXPECT_EQ(run.status, row.status) << "signal " << run.signal << "; " << run.errors;
     const std::vector<std::string> both = {CONVERSION, DATA};
     switch (row.left) {
       case Left::Unchanged:

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "companion/page_slot.h"
-#include "patch/outcome.h"
+#include "fixtures/console.h"
 #include "fixtures/fixtures.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
@@ -403,14 +403,7 @@ TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
       {"dos/README.TXT", "dos-kit", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
       {"linux/README.txt", "linux-kit", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
   };
-  std::vector<std::string> lines = {CANNOT_OPEN_DATA_LINE, CANNOT_OPEN_CONVERSION_LINE,
-                                    CANNOT_OPEN_TEMPORARY_LINE, CANNOT_DELETE_LINE,
-                                    CANNOT_RENAME_LINE};
-  for (const PatchResult result :
-       {PatchResult::Ok, PatchResult::DataReadError, PatchResult::ConversionReadError,
-        PatchResult::WrongVersion, PatchResult::TempWriteError, PatchResult::ChecksumMismatch}) {
-    lines.push_back(outcome_line(result));
-  }
+  const std::vector<std::string> lines = every_outcome_line();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Bytes bytes = read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name);
