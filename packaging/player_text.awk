@@ -63,6 +63,16 @@ function put(line,    i) {
 
 function owe(n) { if (owed < n) owed = n }
 
+# Puts the heading `text`, then a rule of `mark` as long as it, then owes
+# the empty line after them.
+function underlined(text, mark,    rule) {
+  put(text)
+  rule = text
+  gsub(/./, mark, rule)
+  put(rule)
+  owe(1)
+}
+
 # Markdown's code marks gone; any other mark is refused.
 function plain(words) {
   if (words ~ /\*\*|\]\(|^ *\||^ *>/) fail("line " NR ": Markdown this script does not take: " words)
@@ -162,23 +172,13 @@ in_code {
 
 /^# / {
   flush()
-  title = plain(substr($0, 3))
-  put(title)
-  rule = title
-  gsub(/./, "=", rule)
-  put(rule)
-  owe(1)
+  underlined(plain(substr($0, 3)), "=")
   next
 }
 /^## / {
   flush()
   owe(2)
-  heading = plain(substr($0, 4))
-  put(heading)
-  rule = heading
-  gsub(/./, "-", rule)
-  put(rule)
-  owe(1)
+  underlined(plain(substr($0, 4)), "-")
   next
 }
 /^#/ { fail("line " NR ": only # and ## headings are taken") }
