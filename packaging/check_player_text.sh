@@ -2,10 +2,12 @@
 # Checks one player's text as the player gets it (made from docs/players.md
 # by player_text.awk): plain ASCII with its system's line ends, nothing of
 # the Markdown or the marks of its source, the title and every section in
-# order, every line the update can end with, what that player must be told,
+# order, every line the update can end with, what that player must be told
+# (how to check a download with its system's own command among it),
 # nothing of another system (for Windows and DOS nothing of Linux: FIFOs,
 # root, signals, "128 plus", bind mounts, /dev, O_TMPFILE, Wine, the build
-# and its tests), and no claim that its other parts deny.
+# and its tests), no bytes spoken of by number, and no claim that its other
+# parts deny. check_player_text_test.sh feeds it texts known to be bad.
 # Usage: check_player_text.sh windows-zip|windows-kit|dos-zip|dos-kit|linux-kit FILE
 # Prints each fault and exits 1 when there is one.
 set -euo pipefail
