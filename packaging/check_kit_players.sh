@@ -5,7 +5,9 @@
 # unzipped folder. Each updates a copy of the pair's old file, whose path
 # the player types, into the new file byte for byte; the archive holds
 # exactly its three files, and its text is that system's player's, whole
-# and of that system alone (check_player_text.sh). Exits 77 (skipped) when
+# and of that system alone (check_player_text.sh). On Linux, each file of
+# the kit, beside its SHA256SUMS alone, checks with the command the text
+# gives (check_download.sh). Exits 77 (skipped) when
 # the system's runner is not installed.
 # Usage: check_kit_players.sh linux|windows|dos KITS_JSON SCRATCH VERSION
 set -euo pipefail
@@ -65,6 +67,12 @@ case $system in
       [ "$(printf '%s\n' "$transcript" | tail -n 1)" = 'Done!' ] ||
         fail "$name: tobrevin ended with '$(printf '%s\n' "$transcript" | tail -n 1)'"
       cmp "$scratch/$name/game/tobrevin.dat" "$new" || fail "$name: the updated file is not the new one"
+      # Each of the kit's files, beside its SHA256SUMS alone, checks with
+      # the command that the tarball's text gives.
+      mapfile -t listed < <(awk '{ print $2 }' "$kit/SHA256SUMS")
+      bash "$(dirname "$0")/check_download.sh" "$folder/README.txt" "$kit/SHA256SUMS" \
+        "$scratch/$name/downloads" "${listed[@]/#/$kit/}" ||
+        fail "$name: a download beside SHA256SUMS alone does not check as README.txt says"
     done
     ;;
 

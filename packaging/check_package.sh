@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release's .deb and .tar.gz, as the build made them: the files
-# they hold, the control fields, the unpacked programs on a sample pair,
-# and lintian, which must report no error and no warning; and beside them
-# SHA256SUMS and the entries of the Windows and DOS zips.
+# they hold, the control fields and md5sums, the unpacked programs on a
+# sample pair, and lintian, which must report no error and no warning; and
+# beside them SHA256SUMS, each file checked by it as the Linux player's
+# text says, and the entries of the Windows and DOS zips.
 # Exits 77 (skipped) when a Debian tool it needs is missing.
 # Usage: check_package.sh DEB TARBALL SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS TIME
 # (PROGRAMS is a CMake list, separated by ";"; TIME is the build's
@@ -110,6 +111,20 @@ for gz in "$root"/usr/share/man/man[15]/*.gz "$root/usr/share/doc/tobrevin/chang
     *) fail "$(basename "$gz") carries a name or a time stamp (header $header)" ;;
   esac
 done
+# The control area's md5sums: a line for each file under usr/, in the
+# order of their names, each sum the unpacked file's own.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./md5sums >"$scratch/md5sums" ||
+  fail "the .deb has no md5sums"
+awk '{ print $2 }' "$scratch/md5sums" >"$scratch/md5sums-names"
+if ! LC_ALL=C sort -c "$scratch/md5sums-names" 2>/dev/null; then
+  fail "the .deb's md5sums are not in the order of their names"
+fi
+awk '{ sub(/^\.\//, "", $3); print $3 }' "$scratch/deb-files" | LC_ALL=C sort >"$scratch/deb-names"
+if ! diff -u "$scratch/deb-names" <(LC_ALL=C sort "$scratch/md5sums-names"); then
+  fail "the .deb's md5sums list other files than it holds (- held, + listed)"
+fi
+(cd "$root" && md5sum -c --quiet --strict "$scratch/md5sums") || fail "the .deb's md5sums do not check"
+
 run=$scratch/run
 mkdir -p "$run"
 (cd "$run" && "$make_pair" 1024)
@@ -136,6 +151,12 @@ release=$(dirname "$deb")
 [ "$(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')" = \
   "tobrevin-$version-Linux.tar.gz tobrevin-$version-dos.zip tobrevin-$version-windows.zip tobrevin.html $(basename "$deb") " ] ||
   fail "SHA256SUMS covers other files: $(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')"
+# A player who has SHA256SUMS and one of the files checks it with the
+# command that the Linux player's text, in the package, gives.
+mapfile -t listed < <(awk '{ print $2 }' "$release/SHA256SUMS")
+bash "$(dirname "$0")/check_download.sh" "$root/usr/share/tobrevin/linux/README.txt" \
+  "$release/SHA256SUMS" "$scratch/downloads" "${listed[@]/#/$release/}" ||
+  fail "a download beside SHA256SUMS alone does not check as the Linux player's text says"
 if command -v zipinfo >/dev/null; then
   shown=$(date -u -d "@$((time - time % 2))" +%Y%m%d.%H%M%S)
   windows=tobrevin-$version-windows/

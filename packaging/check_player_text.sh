@@ -2,10 +2,12 @@
 # Checks one player's text as the player gets it (made from docs/players.md
 # by player_text.awk): plain ASCII with its system's line ends, nothing of
 # the Markdown or the marks of its source, the title and every section in
-# order, every line the update can end with, what that player must be told,
+# order, every line the update can end with, what that player must be told
+# (how to check a download with its system's own command among it),
 # nothing of another system (for Windows and DOS nothing of Linux: FIFOs,
 # root, signals, "128 plus", bind mounts, /dev, O_TMPFILE, Wine, the build
-# and its tests), and no claim that its other parts deny.
+# and its tests), no bytes spoken of by number, and no claim that its other
+# parts deny. check_player_text_test.sh feeds it texts known to be bad.
 # Usage: check_player_text.sh windows-zip|windows-kit|dos-zip|dos-kit|linux-kit FILE
 # Prints each fault and exits 1 when there is one.
 set -euo pipefail
@@ -49,7 +51,7 @@ case $system in
   dos) title='Tobrevin update for DOS' leftover='A leftover TOBREVIN.TMP' ;;
   linux) title='Tobrevin update for Linux' leftover='A leftover tobrevin.tmp' ;;
 esac
-sections=('Using it' 'What the last line means' 'What else to know' "$leftover")
+sections=('Checking the download' 'Using it' 'What the last line means' 'What else to know' "$leftover")
 [ "$text" = windows-zip ] && sections+=('The companion programs')
 [ "$(sed -n 1p <<<"$plain")" = "$title" ] || fail "the title is not '$title'"
 [ "$(sed -n 2p <<<"$plain")" = "${title//?/=}" ] || fail "the title is not underlined with ="
@@ -72,15 +74,25 @@ done
 needed=('Make a backup copy of your data file' 'Type the name of the data file (eg tobrevin.dat):')
 [ "$edition" = kit ] &&
   needed+=('This folder updates release 21 to release 26 with the conversion file beside it.')
+# How to check a download with that system's own command; on Windows, what
+# an unknown publisher's warning means; in the Windows zip's text, the
+# companions' --force rule and their exit codes, which end it.
 case $text in
   windows-*) needed+=("Copy tobrevin.exe and tobrevin.cnv into the game's folder"
                       'and type tobrevin.' 'C:\Games\Tobrevin> tobrevin'
-                      'Press Enter to close this window.' '%ERRORLEVEL%') ;;&
+                      'Press Enter to close this window.' '%ERRORLEVEL%'
+                      '> certutil -hashfile tobrevin-' '-windows.zip SHA256'
+                      'the publisher is unknown' 'SmartScreen'
+                      "The SHA-256 is how to know that the file is the publisher's") ;;&
   windows-zip) needed+=('C:\Games\Tobrevin> tobrevin-check tobrevin.dat'
-                        'C:\Games\Tobrevin> tobrevin-mkcnv' 'C:\Games\Tobrevin> tobrevin-revert') ;;
+                        'C:\Games\Tobrevin> tobrevin-mkcnv' 'C:\Games\Tobrevin> tobrevin-revert'
+                        'never replace a file that is there unless given --force'
+                        'Their exit code is 0 when OUTPUT was written and checked, 1 when the files do not fit, and 2 for a wrong command') ;;
   dos-*) needed+=("Copy TOBREVIN.COM and TOBREVIN.CNV into the game's folder" 'mount c'
-                  'IF ERRORLEVEL 1' 'TOBREVIN < NAME.TXT > OUT.TXT') ;;
-  linux-kit) needed+=('$ ./tobrevin' '$ echo tobrevin.dat | ./tobrevin') ;;
+                  'IF ERRORLEVEL 1' 'TOBREVIN < NAME.TXT > OUT.TXT'
+                  'Check the zip on the computer that runs DOSBox') ;;
+  linux-kit) needed+=('$ ./tobrevin' '$ echo tobrevin.dat | ./tobrevin'
+                      '$ sha256sum -c --ignore-missing SHA256SUMS') ;;
 esac
 for phrase in "${needed[@]}"; do
   [[ $words == *"$phrase"* ]] || fail "it does not say '$phrase'"
@@ -106,6 +118,12 @@ fi
 for string in "${foreign_strings[@]}"; do
   if grep -nF -- "$string" <<<"$plain"; then fail "it holds '$string', which belongs to another system"; fi
 done
+
+# Nothing of how the bytes of a file are kept, which every system's
+# program leaves as they are: no line-end or end-of-file bytes by number.
+if grep -niE '\bbytes? (10|13|26)\b|\b10, 13 and 26\b' <<<"$plain"; then
+  fail "it speaks of bytes by number (the lines above)"
+fi
 
 # No claim that another part of the text denies. A run leaves a refused
 # tobrevin.tmp as it was, so no sentence may say that none is ever left.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/skip_reasons.h"
 #include "tests/syscalls.h"
 
 namespace tobrevin {
@@ -64,6 +66,10 @@ std::vector<FaultCase> fault_cases() {
        "EDQUOT", 1, WRITE_FAILED, 1, Left::Unchanged},
       {"sync of the temporary file", SMALL, TEMPORARY, "fsync", "EIO", 1, WRITE_FAILED, 1,
        Left::Unchanged},
+      // A data file whose restrictions cannot be listed may have some that
+      // the new data would lack.
+      {"listing the data file's extended attributes", SMALL, DATA, "flistxattr", "EIO", 1,
+       WRITE_FAILED, 1, Left::Unchanged},
       {"close of the temporary file", SMALL, TEMPORARY, "close", "EIO", 1, WRITE_FAILED, 1,
        Left::Unchanged},
       {"sync of the temporary file's folder", SMALL, ".", "fsync", "EIO", 1, WRITE_FAILED, 1,
@@ -95,8 +101,10 @@ class FaultInjection : public ::testing::Test {
   }
 
   // Runs the tool on a sound pair with the row's fault, its console either
-  // captured or on a full device, and checks everything it leaves.
-  void check(const FaultCase& row, bool console_full) {
+  // captured or on a full device, and checks everything it leaves;
+  // `prepare` is given the data file's path once it is written.
+  void check(const FaultCase& row, bool console_full,
+             const std::function<void(const std::string&)>& prepare = {}) {
     const Bytes old_file = make_data_file(row.length, 21, 1);
     const Bytes new_file = make_data_file(row.length, 26, 2);
     const Bytes conversion = make_conversion(old_file, new_file);
@@ -104,6 +112,7 @@ class FaultInjection : public ::testing::Test {
     folder_ = make_scratch_folder();
     write_file(folder_ + "/" + DATA, old_file);
     write_file(folder_ + "/" + CONVERSION, conversion);
+    if (prepare) prepare(folder_ + "/" + DATA);
     int when = row.when;
     if (when == MIDDLE) {
       when = (count_calls(folder_, row.file, row.syscall) + 1) / 2;
@@ -159,6 +168,23 @@ TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
     check(row, true);
   }
   std::printf("%zu injected faults\n", fault_cases().size());
+}
+
+// An access list of the data file that cannot be read cannot be carried:
+// the new data would be open to someone the data file keeps out.
+TEST_F(FaultInjection, AnAccessListThatCannotBeReadStopsTheUpdate) {
+  if (!have_program("setfacl")) GTEST_SKIP() << "setfacl is not installed (Debian: apt-get install acl)";
+  const auto restrict_access = [](const std::string& data) {
+    const ToolRun set = run_program({"setfacl", "-m", "u:65534:---", data}, "/", "");
+    if (set.status != 0) GTEST_SKIP() << NO_ACCESS_LISTS_HERE << ": " << set.errors;
+  };
+  for (const bool console_full : {false, true}) {
+    SCOPED_TRACE(console_full ? "console on a full device" : "console captured");
+    check({"reading the data file's access list", SMALL, DATA, "fgetxattr", "EIO", 1,
+           WRITE_FAILED, 1, Left::Unchanged},
+          console_full, restrict_access);
+    if (IsSkipped()) return;
+  }
 }
 
 // The folder's second sync, after the rename, is best effort.

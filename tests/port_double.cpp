@@ -515,7 +515,10 @@ DoubleRun::~DoubleRun() {
 DoubleRun::Current::Current(DoubleRun* run) { current = run; }
 DoubleRun::Current::~Current() { current = nullptr; }
 
+// The disk is read before the first call, so that a file the run makes
+// is never taken for one that was there.
 int DoubleRun::run() {
+  disk();
   return within([] { return run_update(double_port()); });
 }
 

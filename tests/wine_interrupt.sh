@@ -23,37 +23,14 @@ mv tobrevin.cnv real.cnv && cp old.dat before.dat
 session=tobrevin-interrupt-$$
 failures=0
 writer=
-trap 'tmux kill-session -t "$session" 2>/dev/null; [ -n "$writer" ] && kill "$writer" 2>/dev/null' EXIT
-tmux new-session -d -s "$session" -x 200 -y 50 -c "$folder" "bash --norc --noprofile" || exit 1
-
-# Waits up to 60 s, in steps of 0.1 s, for the command "$@" to succeed.
-wait_until() {
-  local i
-  for i in $(seq 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-pane_shows() { tmux capture-pane -t "$session" -p | grep -qF -- "$1"; }
-
-# Whether the run has ended: the pane shows the status line that follows
-# it (not the command line that asks for it).
-run_ended() { tmux capture-pane -t "$session" -p | grep -qE '^status [0-9]+$'; }
-
-# Waits for the pane to show `text`.
-wait_for() {
-  wait_until pane_shows "$1" && return 0
-  echo "never saw: $1"
-  tmux capture-pane -t "$session" -p
-  return 1
-}
-
 fail() {
   echo "FAIL $1"
   failures=$((failures + 1))
 }
+# shellcheck source=tests/tmux_console.sh
+. "$(dirname "$0")/tmux_console.sh"
+trap 'tmux kill-session -t "$session" 2>/dev/null; [ -n "$writer" ] && kill "$writer" 2>/dev/null' EXIT
+start_session "$folder" || exit 1
 
 # A writer of tobrevin.cnv in the background: its open returns once the
 # tool has opened the FIFO for reading, and it says so in the file "held";
@@ -77,18 +54,6 @@ stop_writer() {
   rm -f tobrevin.cnv held go
 }
 
-# Whether the pane holds nothing of an earlier run.
-pane_is_clear() { ! tmux capture-pane -t "$session" -p | grep -qE "Type the name|^status "; }
-
-# Clears the pane, so that no line of an earlier run is taken for this
-# one's, then starts COMMAND there and waits for the prompt.
-start_in_pane() {
-  tmux send-keys -t "$session" "clear" Enter
-  wait_until pane_is_clear || { echo "the pane did not clear"; return 1; }
-  tmux send-keys -t "$session" "$1; echo \"status \$?\"" Enter
-  wait_for "Type the name of the data file (eg tobrevin.dat):"
-}
-
 # Types the name, waits until the tool holds tobrevin.cnv open.
 type_name_and_wait_for_the_hold() {
   tmux send-keys -t "$session" "old.dat" Enter
@@ -96,10 +61,6 @@ type_name_and_wait_for_the_hold() {
   echo "the tool never opened tobrevin.cnv"
   tmux capture-pane -t "$session" -p
   return 1
-}
-
-no_outcome_line() {
-  ! tmux capture-pane -t "$session" -p | grep -qE "Done!|Cannot|Error|Wrong|Checksum"
 }
 
 # At the prompt.

@@ -3,6 +3,7 @@
 // what was synced survives. Whatever the step, the data file must then be
 // the old release or the new one, or gone with tobrevin.tmp holding the
 // whole new file; and once the run has said how it ended, what it said.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "fixtures/fixtures.h"
 #include "fixtures/reference_pass.h"
+#include "patch/format.h"
 #include "patch/outcome.h"
+#include "platform/platform.h"
 #include "tests/port_double.h"
 
 namespace tobrevin {
@@ -115,6 +118,58 @@ void expect_nothing_lost(const FolderContents& folder, const PowerCutCase& row,
   } else {
     EXPECT_TRUE(old_kept) << "after " << line;
   }
+}
+
+// The double's own bookkeeping, which every power cut below relies on:
+// bytes written to a file are lost at a power cut until the file is
+// synced, and a name made or removed stands only once its folder is
+// synced. A double that counted writes as synced at once would let a run
+// without its fsync pass every power cut.
+TEST_F(PowerCut, TheDoubleKeepsOnlyWhatWasSynced) {
+  const SamplePairs pairs;
+  lay_out({"kept", pairs.old1024, pairs.grow, {}, {}, DONE_LINE});
+  const Bytes bytes = pairs.new1024;
+  const FolderContents before = {{DATA_NAME, pairs.old1024}, {CONVERSION_FILE_NAME, pairs.grow}};
+  FolderContents made = before;
+  made[TEMPORARY_FILE_NAME] = {};
+  FolderContents written = before;
+  written[TEMPORARY_FILE_NAME] = bytes;
+  FolderContents replaced = written;
+  replaced.erase(DATA_NAME);
+
+  DoubleRun run({});
+  {
+    SCOPED_TRACE("before the first call");
+    EXPECT_EQ(run.states_after_power_cut(), (std::vector<FolderContents>{before}));
+  }
+  run.within([&] {
+    const Port& port = double_port();
+    std::FILE* file = nullptr;
+    ASSERT_EQ(port.create_temporary_file(TEMPORARY_FILE_NAME, file), CreateResult::Created);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_TRUE(port.flush_file(file));
+    EXPECT_EQ(read_file(TEMPORARY_FILE_NAME), bytes) << "the bytes did not reach the system";
+    {
+      SCOPED_TRACE("written and flushed, neither the file nor its folder synced");
+      EXPECT_EQ(run.states_after_power_cut(), (std::vector<FolderContents>{before, made}));
+    }
+    ASSERT_TRUE(port.sync_file(file));
+    {
+      SCOPED_TRACE("the file synced, its folder not");
+      EXPECT_EQ(run.states_after_power_cut(), (std::vector<FolderContents>{before, written}));
+    }
+    ASSERT_TRUE(port.close_file(file));
+    ASSERT_TRUE(port.sync_folder_of(TEMPORARY_FILE_NAME));
+    {
+      SCOPED_TRACE("the file and its folder synced");
+      EXPECT_EQ(run.states_after_power_cut(), (std::vector<FolderContents>{written}));
+    }
+    ASSERT_TRUE(port.remove_file(DATA_NAME));
+    {
+      SCOPED_TRACE("the data file removed, the folder not synced since");
+      EXPECT_EQ(run.states_after_power_cut(), (std::vector<FolderContents>{written, replaced}));
+    }
+  });
 }
 
 // Every outcome of the pass, a leftover of each kind, and the late

@@ -316,6 +316,18 @@ test('each page asks for the files it needs, in its own words', async (t) => {
   }
 });
 
+test('each page says how to check it with the command of each system', async (t) => {
+  const commands = ['shasum -a 256 -c --ignore-missing SHA256SUMS',
+    'sha256sum -c --ignore-missing SHA256SUMS', 'certutil -hashfile tobrevin.html SHA256'];
+  for (const [name, page] of [['the plain page', PAGES.plain], ['the page with a conversion file inside', PAGES.inside]]) {
+    await t.test(name, () => withPage(browser, page, {}, async (tab) => {
+      const text = (await tab.run(() => document.querySelector('main').innerText)).replace(/\s+/g, ' ');
+      for (const command of commands) assert.ok(text.includes(command), `gives "${command}"`);
+      assert.ok(text.includes('on macOS, in Terminal'), 'names macOS');
+    }));
+  }
+});
+
 // A copy of `bytes` with the byte at `offset` changed.
 function flippedAt(bytes, offset) {
   const copy = Buffer.from(bytes);
