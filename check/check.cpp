@@ -172,6 +172,7 @@ DryRun dry_run(const DataFile& file, std::FILE* conversion) {
     case RebuildOutcome::WrongConversion:
     case RebuildOutcome::NotRelease21:
     case RebuildOutcome::NotVerified:
+    case RebuildOutcome::NotPublishers:
       break;
   }
   return run;

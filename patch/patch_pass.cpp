@@ -1,12 +1,16 @@
 // The patch pass: the 64-byte header one byte at a time with every check,
 // then the body in fixed-size blocks, XOR-ed and summed four bytes at a
-// time. The same loops serve every build: the vectoriser widens them where
-// there is a vector unit, and on a 386 they need about half the
-// instructions a byte that a loop over single bytes does.
+// time, and the new body's check taken over each block as it goes by. The
+// same loops serve every build: the vectoriser widens them where there is
+// a vector unit, and on a 386 they need about half the instructions a byte
+// that a loop over single bytes does. Last, the conversion file's surplus
+// is read for the publisher's record.
 #include "patch/patch_pass.h"
 
 #include <cstddef>
 #include <cstring>
+
+#include "patch/record.h"
 
 namespace tobrevin {
 namespace {
@@ -27,6 +31,16 @@ struct PatchState {
   std::uint16_t new_declared_checksum = 0;
   std::uint16_t old_sum = 0;
   std::uint16_t new_sum = 0;
+  BodyCheck new_body;  // the new bytes from offset 64 on
+};
+
+// What the conversion file holds beyond the new declared length: how many
+// bytes (counted up to one past the longest file that can hold a record)
+// and the last of them, where a record would be.
+struct Surplus {
+  std::size_t length = 0;
+  std::uint8_t last_bytes[RECORD_SIZE];
+  std::size_t kept = 0;  // bytes of last_bytes in use
 };
 
 // The pass's three streams.
@@ -210,6 +224,7 @@ PatchResult convert_body(const Streams& streams, PatchState& state, Blocks& bloc
 
     convert_block(blocks.old_bytes, blocks.new_bytes, conversion_read, state.old_sum,
                   state.new_sum);
+    if (conversion_read == count) add_to_body_check(state.new_body, blocks.new_bytes, count);
     if (conversion_read > 0 && std::fwrite(blocks.new_bytes, 1, conversion_read,
                                            streams.output) != conversion_read) {
       return PatchResult::TempWriteError;
@@ -239,6 +254,52 @@ PatchResult read_old_rest(const Streams& streams, PatchState& state, Blocks& blo
   return PatchResult::Ok;
 }
 
+// Keeps the last RECORD_SIZE bytes of what `surplus` has seen, `count` more
+// of which are at `bytes`.
+void keep_last_bytes(Surplus& surplus, const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::size_t room = RECORD_SIZE;
+  if (count >= room) {
+    std::memcpy(surplus.last_bytes, bytes + (count - room), room);
+    surplus.kept = room;
+    return;
+  }
+  const std::size_t stay = smaller(surplus.kept, room - count);
+  std::memmove(surplus.last_bytes, surplus.last_bytes + (surplus.kept - stay), stay);
+  std::memcpy(surplus.last_bytes + stay, bytes, count);
+  surplus.kept = stay + count;
+}
+
+// Reads the conversion file on from the new limit to its end, or to one
+// byte past the longest file that can hold a record, keeping its last
+// bytes; a read that fails, rather than ends, is the conversion file's read
+// error.
+PatchResult read_surplus(const Streams& streams, std::int32_t new_limit, Blocks& blocks,
+                         Surplus& surplus) {
+  const std::size_t most = static_cast<std::size_t>(MAX_CONVERSION_LENGTH + 1 - new_limit);
+  while (surplus.length < most) {
+    const std::size_t wanted = smaller(static_cast<std::size_t>(BLOCK_SIZE), most - surplus.length);
+    const std::size_t count = std::fread(blocks.new_bytes, 1, wanted, streams.conversion);
+    keep_last_bytes(surplus, blocks.new_bytes, count);
+    surplus.length += count;
+    if (count < wanted) break;
+  }
+  if (std::ferror(streams.conversion) != 0) return PatchResult::ConversionReadError;
+  return PatchResult::Ok;
+}
+
+// Whether the new file fails the record of `surplus`: false when there is
+// no record that counts.
+bool fails_record(const PatchState& state, const Surplus& surplus) {
+  PublisherRecord record;
+  const std::int32_t conversion_length =
+      state.new_limit + static_cast<std::int32_t>(surplus.length);
+  if (read_record(surplus.last_bytes, surplus.length, conversion_length, record) !=
+      RecordStatus::Valid) {
+    return false;
+  }
+  return !body_matches_record(record, state.new_limit, state.new_body);
+}
+
 }  // namespace
 
 PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* output,
@@ -247,9 +308,15 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
   PatchState state;
   Blocks blocks;
 
+  Surplus surplus;
+  const bool with_record = release_check == ReleaseCheck::Required;
+
   PatchResult result = convert_header(streams, state, release_check);
   if (result == PatchResult::Ok) result = convert_body(streams, state, blocks);
   if (result == PatchResult::Ok) result = read_old_rest(streams, state, blocks);
+  if (result == PatchResult::Ok && with_record) {
+    result = read_surplus(streams, state.new_limit, blocks, surplus);
+  }
   if (result != PatchResult::Ok) return result;
 
   // A declared length that does not even cover the header has no checksummed
@@ -261,6 +328,7 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
       state.new_sum != state.new_declared_checksum) {
     return PatchResult::ChecksumMismatch;
   }
+  if (with_record && fails_record(state, surplus)) return PatchResult::ChecksumMismatch;
   return PatchResult::Ok;
 }
 
