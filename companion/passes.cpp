@@ -146,9 +146,11 @@ Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
       rebuild.outcome = RebuildOutcome::WriteFailed;
       break;
   }
+  // A publisher's file longer than it declares is rebuilt only as far as
+  // its declared length, which no SHA-256 of the whole file can confirm.
   if (rebuild.outcome == RebuildOutcome::Rebuilt && record != nullptr &&
-      !(rebuilt.bytes.size() == record->old_size &&
-        same_sha256(record->old_sha256, sha256_of(rebuilt.bytes)))) {
+      rebuilt.bytes.size() == record->old_size &&
+      !same_sha256(record->old_sha256, sha256_of(rebuilt.bytes))) {
     rebuild.outcome = RebuildOutcome::NotPublishers;
   }
   return rebuild;

@@ -74,8 +74,8 @@ struct Rebuild {
 // no release check, writing the result to `out`, an empty stream open for
 // reading and writing; then checks it: sound, release 21, and turned back
 // into NEW's declared bytes by the update's pass; and, given the
-// publisher's `record` (null for none), its SHA-256 is the record's
-// release-21 one. All streams are rewound first; none is closed.
+// publisher's `record` (null for none) of a release-21 file of the
+// rebuilt file's size, its SHA-256 is the record's. All streams are rewound first; none is closed.
 // `conversion` holds no record, or one after the old file's bytes.
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
                             std::FILE* conversion, std::FILE* out,

@@ -314,9 +314,6 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
   PatchResult result = convert_header(streams, state, release_check);
   if (result == PatchResult::Ok) result = convert_body(streams, state, blocks);
   if (result == PatchResult::Ok) result = read_old_rest(streams, state, blocks);
-  if (result == PatchResult::Ok && with_record) {
-    result = read_surplus(streams, state.new_limit, blocks, surplus);
-  }
   if (result != PatchResult::Ok) return result;
 
   // A declared length that does not even cover the header has no checksummed
@@ -328,7 +325,12 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
       state.new_sum != state.new_declared_checksum) {
     return PatchResult::ChecksumMismatch;
   }
-  if (with_record && fails_record(state, surplus)) return PatchResult::ChecksumMismatch;
+  // Only a result that both checksums take is judged by the record, so the
+  // surplus is read only then.
+  if (!with_record) return PatchResult::Ok;
+  result = read_surplus(streams, state.new_limit, blocks, surplus);
+  if (result != PatchResult::Ok) return result;
+  if (fails_record(state, surplus)) return PatchResult::ChecksumMismatch;
   return PatchResult::Ok;
 }
 

@@ -57,8 +57,8 @@ enum class ReleaseCheck {
 // written. Never closes, positions or removes anything; bytes still
 // buffered reach the file when the caller closes it.
 //
-// With ReleaseCheck::Required, the update's direction, it then reads the
-// conversion file's surplus to its end (no further than one byte past
+// With ReleaseCheck::Required, the update's direction, once both checksums
+// hold it then reads the conversion file's surplus to its end (no further than one byte past
 // MAX_CONVERSION_LENGTH), and when that ends in a publisher's record that
 // counts (patch/record.h), the new file's bytes from offset 64 on must
 // match its body check too, or the result is ChecksumMismatch; a surplus
