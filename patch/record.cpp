@@ -31,15 +31,21 @@ std::uint32_t word_at(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// A little-endian number of `width` bytes.
-std::uint64_t number_at(const std::uint8_t* bytes, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i) value = value << 8 | bytes[i - 1];
-  return value;
+std::uint32_t half_word_at(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
 }
 
-void put_number(std::uint8_t* bytes, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+std::uint64_t long_word_at(const std::uint8_t* bytes) {
+  return static_cast<std::uint64_t>(word_at(bytes + WORD)) << 32 | word_at(bytes);
+}
+
+void put_word(std::uint8_t* bytes, std::uint32_t value) {
+  for (std::size_t i = 0; i < WORD; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put_long_word(std::uint8_t* bytes, std::uint64_t value) {
+  put_word(bytes, static_cast<std::uint32_t>(value));
+  put_word(bytes + WORD, static_cast<std::uint32_t>(value >> 32));
 }
 
 // CRC-32 with zip's polynomial, a bit at a time: it covers one record only.
@@ -47,6 +53,7 @@ std::uint32_t crc32_of_bytes(const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (std::size_t i = 0; i < count; ++i) {
     crc ^= bytes[i];
+#pragma GCC unroll 1
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return crc ^ 0xFFFFFFFFu;
@@ -74,7 +81,10 @@ void add_to_body_check(BodyCheck& check, const std::uint8_t* bytes, std::size_t 
   std::uint64_t s0 = check.sums[0], s1 = check.sums[1], s2 = check.sums[2], s3 = check.sums[3];
   std::uint64_t w0 = check.weighted[0], w1 = check.weighted[1], w2 = check.weighted[2],
                 w3 = check.weighted[3];
+  // Not unrolled where unrolling is asked for (the DOS build): the sums do
+  // not fit a 386's registers, so a copy per group would only add bytes.
   const std::size_t groups = words / LANES;
+#pragma GCC unroll 1
   for (std::size_t g = 0; g < groups; ++g) {
     const std::uint8_t* group = bytes + g * GROUP;
     s0 += word_at(group);
@@ -103,8 +113,8 @@ RecordStatus read_record(const std::uint8_t* last_bytes, std::size_t surplus_len
   if (word_at(bytes + OWN_CHECK_AT) != crc32_of_bytes(bytes, OWN_CHECK_AT)) {
     return RecordStatus::Damaged;
   }
-  if (number_at(bytes + VERSION_AT, 2) != RECORD_VERSION ||
-      number_at(bytes + SIZE_AT, 2) != static_cast<std::uint64_t>(RECORD_SIZE)) {
+  if (half_word_at(bytes + VERSION_AT) != RECORD_VERSION ||
+      half_word_at(bytes + SIZE_AT) != static_cast<std::uint32_t>(RECORD_SIZE)) {
     return RecordStatus::UnknownVersion;
   }
   record.old_size = word_at(bytes + OLD_SIZE_AT);
@@ -113,8 +123,8 @@ RecordStatus read_record(const std::uint8_t* last_bytes, std::size_t surplus_len
   std::memcpy(record.new_sha256, bytes + NEW_SHA_AT, SHA_SIZE);
   record.new_declared_length = static_cast<std::int32_t>(word_at(bytes + NEW_LENGTH_AT));
   for (std::size_t lane = 0; lane < LANES; ++lane) {
-    record.new_body.sums[lane] = number_at(bytes + SUMS_AT + 8 * lane, 8);
-    record.new_body.weighted[lane] = number_at(bytes + WEIGHTED_AT + 8 * lane, 8);
+    record.new_body.sums[lane] = long_word_at(bytes + SUMS_AT + 8 * lane);
+    record.new_body.weighted[lane] = long_word_at(bytes + WEIGHTED_AT + 8 * lane);
   }
   record.new_body.next_lane = 0;
   std::memcpy(record.old_header, bytes + OLD_HEADER_AT, HEADER_SIZE);
@@ -124,23 +134,23 @@ RecordStatus read_record(const std::uint8_t* last_bytes, std::size_t surplus_len
 void write_record(const PublisherRecord& record, std::uint8_t* bytes) {
   std::memset(bytes, 0, RECORD_SIZE);
   std::memcpy(bytes, RECORD_MAGIC, RECORD_MAGIC_SIZE);
-  put_number(bytes + VERSION_AT, RECORD_VERSION, 2);
-  put_number(bytes + SIZE_AT, RECORD_SIZE, 2);
-  put_number(bytes + OLD_SIZE_AT, record.old_size, 4);
+  bytes[VERSION_AT] = RECORD_VERSION;
+  bytes[SIZE_AT] = static_cast<std::uint8_t>(RECORD_SIZE);
+  put_word(bytes + OLD_SIZE_AT, record.old_size);
   std::memcpy(bytes + OLD_SHA_AT, record.old_sha256, SHA_SIZE);
-  put_number(bytes + NEW_SIZE_AT, record.new_size, 4);
+  put_word(bytes + NEW_SIZE_AT, record.new_size);
   std::memcpy(bytes + NEW_SHA_AT, record.new_sha256, SHA_SIZE);
-  put_number(bytes + NEW_LENGTH_AT, static_cast<std::uint32_t>(record.new_declared_length), 4);
+  put_word(bytes + NEW_LENGTH_AT, static_cast<std::uint32_t>(record.new_declared_length));
   for (std::size_t lane = 0; lane < LANES; ++lane) {
-    put_number(bytes + SUMS_AT + 8 * lane, record.new_body.sums[lane], 8);
-    put_number(bytes + WEIGHTED_AT + 8 * lane, record.new_body.weighted[lane], 8);
+    put_long_word(bytes + SUMS_AT + 8 * lane, record.new_body.sums[lane]);
+    put_long_word(bytes + WEIGHTED_AT + 8 * lane, record.new_body.weighted[lane]);
   }
   std::memcpy(bytes + OLD_HEADER_AT, record.old_header, HEADER_SIZE);
   seal_record(bytes);
 }
 
 void seal_record(std::uint8_t* bytes) {
-  put_number(bytes + OWN_CHECK_AT, crc32_of_bytes(bytes, OWN_CHECK_AT), 4);
+  put_word(bytes + OWN_CHECK_AT, crc32_of_bytes(bytes, OWN_CHECK_AT));
 }
 
 bool body_matches_record(const PublisherRecord& record, std::int32_t new_length,
