@@ -61,7 +61,7 @@ cmake --build "$host_build" --target tobrevin_make_pair -j 4 >/dev/null
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-"$host_build/tobrevin_make_pair" $large
+"$host_build/tobrevin_make_pair" $large record
 cp "${program:-$dos_build/TOBREVIN.COM}" TOBREVIN.COM
 cp "$dos_build/dos/FLOOR.COM" "$dos_build/dos/TIMER.COM" .
 printf 'tobrevin.dat\r\n' >NAME.TXT
