@@ -61,14 +61,20 @@ std::uint32_t word_at(const unsigned char* bytes) {
   return word;
 }
 
-// Takes `count` bytes (a multiple of 16) into the lanes.
+// Takes `count` bytes (a multiple of 4, that start a group of 16) into the
+// lanes: whole groups, then the words of the last one.
 void add_to_lanes(Lanes& lanes, const unsigned char* bytes, unsigned count) {
+  const unsigned whole = count / 16 * 16;
 #pragma GCC unroll 1
-  for (unsigned at = 0; at < count; at += 16) {
+  for (unsigned at = 0; at < whole; at += 16) {
     for (unsigned lane = 0; lane < 4; ++lane) {
       lanes.sums[lane] += word_at(bytes + at + 4 * lane);
       lanes.weighted[lane] += lanes.sums[lane];
     }
+  }
+  for (unsigned lane = 0; whole + 4 * lane < count; ++lane) {
+    lanes.sums[lane] += word_at(bytes + whole + 4 * lane);
+    lanes.weighted[lane] += lanes.sums[lane];
   }
 }
 
