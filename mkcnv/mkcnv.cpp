@@ -23,7 +23,7 @@ const char* const HELP =
     "Writes the conversion file that the Tobrevin update needs to turn the\n"
     "release-21 data file OLD into the data file NEW. OUTPUT is tobrevin.cnv in\n"
     "the current folder unless given. When OLD is longer than NEW, the file\n"
-    "also carries OLD's last bytes, which the update never reads, so that\n"
+    "also carries OLD's last bytes, which the update takes no mask from, so that\n"
     "tobrevin-revert can rebuild OLD from NEW. Last comes the publisher's\n"
     "record: the size and SHA-256 of OLD and of NEW, and a check of NEW's bytes\n"
     "from offset 64 on, against which the update checks its result. Before it\n"

@@ -1,10 +1,10 @@
 // The patch pass: the 64-byte header one byte at a time with every check,
-// then the body in fixed-size blocks, XOR-ed and summed four bytes at a
-// time, and the new body's check taken over each block as it goes by. The
-// same loops serve every build: the vectoriser widens them where there is
-// a vector unit, and on a 386 they need about half the instructions a byte
-// that a loop over single bytes does. Last, the conversion file's surplus
-// is read for the publisher's record.
+// then the body in fixed-size blocks, XOR-ed and summed, and the new body's
+// check taken over each block as it goes by: 16 bytes at a time where there
+// is SSE2, four at a time elsewhere, which on a 386 needs about half the
+// instructions a byte that a loop over single bytes does. Last, once both
+// checksums hold, the conversion file's surplus is read for the
+// publisher's record.
 #include "patch/patch_pass.h"
 
 #include <cstddef>
