@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include <emscripten/emscripten.h>
@@ -119,7 +120,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_update(const std::uint8_t* data, long data_
 // The publisher's record at the end of a conversion file, as web_record
 // fills it in: a status word, then the sizes and SHA-256 of the two files
 // it names (64 hexadecimal digits and a zero byte each), the release-26
-// file's declared length, and the release-21 file's 64 header bytes.
+// file's declared length, and the release-21 file's 64 header bytes. The
+// script reads them at the byte offsets the assertions below fix.
 struct WebRecord {
   const char* status;  // "valid", "absent", "damaged" or "unknown version"
   std::int32_t old_size;
@@ -129,6 +131,12 @@ struct WebRecord {
   std::int32_t new_declared_length;
   std::uint8_t old_header[64];
 };
+static_assert(sizeof(void*) != 4 ||
+                  (offsetof(WebRecord, old_size) == 4 && offsetof(WebRecord, old_sha256) == 8 &&
+                   offsetof(WebRecord, new_size) == 76 && offsetof(WebRecord, new_sha256) == 80 &&
+                   offsetof(WebRecord, new_declared_length) == 148 &&
+                   offsetof(WebRecord, old_header) == 152),
+              "the page's script reads WebRecord's fields at these offsets");
 
 // Reads the record of the conversion file of `size` bytes at `bytes`, as
 // the update does. The fields past the status word are filled in only for
