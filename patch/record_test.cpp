@@ -281,6 +281,19 @@ TEST(PassWithRecord, RefusesWhatTheChecksumsMiss) {
   }
 }
 
+// The record found where the surplus is read in more than one block: after
+// a long tail of the old file, the record's bytes come in two reads.
+TEST(PassWithRecord, FoundAcrossTheSurplusBlocks) {
+  const std::int32_t B = BLOCK_SIZE;
+  const Bytes old_file = make_data_file(3 * B - 88, 21, 40);
+  const Bytes new_file = make_data_file(B + 20, 26, 41);
+  const Bytes tail = make_reversible_conversion(old_file, new_file);
+  ASSERT_EQ(tail.size() - new_file.size() + RECORD_SIZE, 2u * B + 112u);
+  EXPECT_EQ(run_pass(old_file, with_record(tail, old_file, new_file)).result, PatchResult::Ok);
+  const Bytes foreign = with_record(tail, old_file, make_data_file(B + 20, 26, 42));
+  EXPECT_EQ(run_pass(old_file, foreign).result, PatchResult::ChecksumMismatch);
+}
+
 // The reordered data file of the table above passes both checksums.
 TEST(PassWithRecord, TheReorderedFileKeepsBothChecksums) {
   const Pair pair;
