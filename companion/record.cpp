@@ -55,14 +55,17 @@ Bytes with_record(const Bytes& conversion, const Bytes& old_file, const Bytes& n
 }
 
 FoundRecord find_record(const Bytes& conversion) {
+  return find_record(conversion.data(), conversion.size());
+}
+
+FoundRecord find_record(const std::uint8_t* bytes, std::size_t size) {
   FoundRecord found;
-  const std::size_t size = conversion.size();
   if (size < static_cast<std::size_t>(RECORD_SIZE) ||
       size > static_cast<std::size_t>(MAX_CONVERSION_LENGTH)) {
     return found;
   }
-  found.status = read_record(conversion.data() + (size - RECORD_SIZE), size,
-                             static_cast<std::int32_t>(size), found.record);
+  found.status = read_record(bytes + (size - RECORD_SIZE), size, static_cast<std::int32_t>(size),
+                             found.record);
   if (found.status == RecordStatus::Valid &&
       size - RECORD_SIZE < static_cast<std::size_t>(std::max(found.record.new_declared_length, 0))) {
     found.status = RecordStatus::Absent;
@@ -79,11 +82,13 @@ bool same_sha256(const std::uint8_t* digest, const Sha256& bytes) {
   return std::equal(bytes.begin(), bytes.end(), digest);
 }
 
-std::string hex_of_digest(const std::uint8_t* digest) {
+Sha256 digest_at(const std::uint8_t* digest) {
   Sha256 copy{};
   std::copy(digest, digest + copy.size(), copy.begin());
-  return hex_of(copy);
+  return copy;
 }
+
+std::string hex_of_digest(const std::uint8_t* digest) { return hex_of(digest_at(digest)); }
 
 std::vector<int> header_differences(const Bytes& file, const std::uint8_t* header) {
   std::vector<int> offsets;

@@ -38,6 +38,9 @@ struct FoundRecord {
 // beyond the new declared length it states; otherwise it is Absent.
 FoundRecord find_record(const Bytes& conversion);
 
+// The same over the `count` bytes at `bytes`.
+FoundRecord find_record(const std::uint8_t* bytes, std::size_t count);
+
 // `conversion` without its record where it ends in one that is Valid: the
 // masks and the old file's bytes after them alone, as the conversion back
 // to the old release reads them. Otherwise `conversion` as it is.
@@ -48,6 +51,9 @@ bool same_sha256(const std::uint8_t* digest, const Sha256& bytes);
 
 // The 32 bytes at `digest` as sha256sum prints them.
 std::string hex_of_digest(const std::uint8_t* digest);
+
+// The 32 bytes at `digest` as a Sha256.
+Sha256 digest_at(const std::uint8_t* digest);
 
 // The offsets of the header bytes of `file` (its first 64, or as many as
 // it holds) that differ from `header`, leaving out the fields the update

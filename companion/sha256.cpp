@@ -63,19 +63,21 @@ void compress(std::array<std::uint32_t, 8>& h, const std::uint8_t* block) {
 
 }  // namespace
 
-Sha256 sha256_of(const Bytes& bytes) {
+Sha256 sha256_of(const Bytes& bytes) { return sha256_of(bytes.data(), bytes.size()); }
+
+Sha256 sha256_of(const std::uint8_t* bytes, std::size_t count) {
   std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const std::size_t whole = bytes.size() / 64 * 64;
-  for (std::size_t at = 0; at < whole; at += 64) compress(h, bytes.data() + at);
+  const std::size_t whole = count / 64 * 64;
+  for (std::size_t at = 0; at < whole; at += 64) compress(h, bytes + at);
 
   // The last bytes, a 1 bit, zeros, and the length in bits: one or two blocks.
   std::array<std::uint8_t, 128> tail{};
-  const std::size_t rest = bytes.size() - whole;
+  const std::size_t rest = count - whole;
   for (std::size_t i = 0; i < rest; ++i) tail[i] = bytes[whole + i];
   tail[rest] = 0x80;
   const std::size_t tail_size = rest < 56 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  const std::uint64_t bits = static_cast<std::uint64_t>(count) * 8;
   for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   for (std::size_t at = 0; at < tail_size; at += 64) compress(h, tail.data() + at);
 
@@ -86,13 +88,18 @@ Sha256 sha256_of(const Bytes& bytes) {
   return digest;
 }
 
-std::string hex_of(const Sha256& digest) {
+void write_hex_of(const Sha256& digest, char* text) {
   static const char DIGITS[] = "0123456789abcdef";
-  std::string text;
   for (const std::uint8_t byte : digest) {
-    text += DIGITS[byte >> 4];
-    text += DIGITS[byte & 0x0F];
+    *text++ = DIGITS[byte >> 4];
+    *text++ = DIGITS[byte & 0x0F];
   }
+  *text = '\0';
+}
+
+std::string hex_of(const Sha256& digest) {
+  char text[65];
+  write_hex_of(digest, text);
   return text;
 }
 

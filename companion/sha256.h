@@ -15,6 +15,13 @@ using Sha256 = std::array<std::uint8_t, 32>;
 // The SHA-256 digest of `bytes`.
 Sha256 sha256_of(const Bytes& bytes);
 
+// The SHA-256 digest of the `count` bytes at `bytes`.
+Sha256 sha256_of(const std::uint8_t* bytes, std::size_t count);
+
+// Writes the digest as sha256sum prints it, 64 lower-case hexadecimal
+// digits and a zero byte, to the 65 chars at `text`.
+void write_hex_of(const Sha256& digest, char* text);
+
 // The digest as sha256sum prints it: 64 lower-case hexadecimal digits.
 std::string hex_of(const Sha256& digest);
 

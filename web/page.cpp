@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstddef>
-#include <string>
 
 #include <emscripten/emscripten.h>
 
@@ -145,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE const WebRecord* web_record(const std::uint8_t* bytes, long
   using namespace tobrevin;
   static WebRecord answer;
   answer = WebRecord{};
-  const FoundRecord found = find_record(Bytes(bytes, bytes + (size > 0 ? size : 0)));
+  const FoundRecord found = find_record(bytes, static_cast<std::size_t>(size > 0 ? size : 0));
   switch (found.status) {
     case RecordStatus::Valid:
       answer.status = "valid";
@@ -162,9 +161,9 @@ EMSCRIPTEN_KEEPALIVE const WebRecord* web_record(const std::uint8_t* bytes, long
   }
   const PublisherRecord& record = found.record;
   answer.old_size = static_cast<std::int32_t>(record.old_size);
-  hex_of_digest(record.old_sha256).copy(answer.old_sha256, 64);
+  write_hex_of(digest_at(record.old_sha256), answer.old_sha256);
   answer.new_size = static_cast<std::int32_t>(record.new_size);
-  hex_of_digest(record.new_sha256).copy(answer.new_sha256, 64);
+  write_hex_of(digest_at(record.new_sha256), answer.new_sha256);
   answer.new_declared_length = record.new_declared_length;
   std::copy(record.old_header, record.old_header + HEADER_SIZE, answer.old_header);
   return &answer;
@@ -174,10 +173,8 @@ EMSCRIPTEN_KEEPALIVE const WebRecord* web_record(const std::uint8_t* bytes, long
 // an engine whose page may not use its own. Valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* web_sha256(const std::uint8_t* bytes, long size) {
   static char answer[65];
-  const std::string hex =
-      tobrevin::hex_of(tobrevin::sha256_of(tobrevin::Bytes(bytes, bytes + (size > 0 ? size : 0))));
-  hex.copy(answer, 64);
-  answer[64] = '\0';
+  tobrevin::write_hex_of(
+      tobrevin::sha256_of(bytes, static_cast<std::size_t>(size > 0 ? size : 0)), answer);
   return answer;
 }
 
