@@ -294,6 +294,63 @@ TEST(PassWithRecord, FoundAcrossTheSurplusBlocks) {
   EXPECT_EQ(run_pass(old_file, foreign).result, PatchResult::ChecksumMismatch);
 }
 
+// A stream over `bytes` whose reads fail, rather than end, from `fail_at`
+// on: a real read error, as a failing disk gives.
+struct FailingBytes {
+  Bytes bytes;
+  std::size_t fail_at;
+  std::size_t at = 0;
+};
+
+std::FILE* failing_stream(FailingBytes& source) {
+  cookie_io_functions_t functions = {};
+  functions.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    FailingBytes& from = *static_cast<FailingBytes*>(cookie);
+    if (from.at >= from.fail_at) return -1;
+    const std::size_t count = std::min(size, std::min(from.bytes.size(), from.fail_at) - from.at);
+    std::copy(from.bytes.begin() + static_cast<std::ptrdiff_t>(from.at),
+              from.bytes.begin() + static_cast<std::ptrdiff_t>(from.at + count), buffer);
+    from.at += count;
+    return static_cast<ssize_t>(count);
+  };
+  return fopencookie(&source, "rb", functions);
+}
+
+// A surplus that fails to read is the conversion file's read error; it is
+// read only once both checksums hold, so a result they refuse is refused
+// as before, whatever the surplus.
+TEST(PassWithRecord, ASurplusThatFailsToReadIsAReadError) {
+  const Pair pair;
+  Bytes damaged = pair.old_file;
+  damaged[500] ^= 1;
+  struct Row {
+    const char* name;
+    Bytes data;
+    std::size_t fail_at;
+    PatchResult expected;
+  };
+  const std::size_t masks = pair.masks().size();
+  const Row rows[] = {
+      {"in the record", pair.old_file, masks + 100, PatchResult::ConversionReadError},
+      {"at the record's start", pair.old_file, masks, PatchResult::ConversionReadError},
+      {"never", pair.old_file, masks + RECORD_SIZE + 1, PatchResult::Ok},
+      {"in the record, the data file damaged", damaged, masks + 100,
+       PatchResult::ChecksumMismatch},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FailingBytes source{pair.recorded(), row.fail_at};
+    std::FILE* conversion = failing_stream(source);
+    ASSERT_NE(conversion, nullptr);
+    std::FILE* data = stream_of(row.data);
+    std::FILE* output = std::tmpfile();
+    EXPECT_EQ(convert_streams(data, conversion, output, ReleaseCheck::Required), row.expected);
+    std::fclose(conversion);
+    std::fclose(data);
+    std::fclose(output);
+  }
+}
+
 // The reordered data file of the table above passes both checksums.
 TEST(PassWithRecord, TheReorderedFileKeepsBothChecksums) {
   const Pair pair;
