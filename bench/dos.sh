@@ -61,7 +61,7 @@ cmake --build "$host_build" --target tobrevin_make_pair -j 4 >/dev/null
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-"$host_build/tobrevin_make_pair" $large
+"$host_build/tobrevin_make_pair" $large record
 cp "${program:-$dos_build/TOBREVIN.COM}" TOBREVIN.COM
 cp "$dos_build/dos/FLOOR.COM" "$dos_build/dos/TIMER.COM" .
 printf 'tobrevin.dat\r\n' >NAME.TXT
@@ -186,11 +186,12 @@ per_byte() {
 }
 echo "emulated instructions per byte of the new file: TOBREVIN.COM" \
   "$(per_byte "${tool[3000]}" "${tool[20000]}"), FLOOR.COM $(per_byte "${floor[3000]}" "${floor[20000]}")"
-# A = T20000 - I / 20000; FLOOR.COM makes three reads and writes a block.
+# A = T20000 - I / 20000; FLOOR.COM makes three reads and writes a block,
+# and one read of the publisher's record after the masks.
 slices() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - (a - b) / (1 / 3000 - 1 / 20000) / 20000 }'
 }
-calls=$((3 * ((large + 16383) / 16384)))
+calls=$((3 * ((large + 16383) / 16384) + 1))
 floor_slices=$(slices "${floor[3000]}" "${floor[20000]}")
 echo "time the ends of slices cost: TOBREVIN.COM $(slices "${tool[3000]}" "${tool[20000]}") ms," \
   "FLOOR.COM $floor_slices ms, for $calls reads and writes of up to 16 KiB:" \

@@ -28,7 +28,7 @@ cmake --build "$native" --target tobrevin_make_pair tobrevin_pass_timing -j 4 >/
 
 rm -rf "$work"
 mkdir -p "$work"
-(cd "$work" && "$native/tobrevin_make_pair" $large)
+(cd "$work" && "$native/tobrevin_make_pair" $large record)
 
 page=$web/tobrevin.html
 raw=$(wc -c <"$page")

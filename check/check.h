@@ -10,6 +10,7 @@
 
 #include "companion/data_file.h"
 #include "companion/passes.h"
+#include "companion/record.h"
 #include "patch/first_look.h"
 #include "patch/patch_pass.h"
 
@@ -18,7 +19,8 @@ namespace tobrevin {
 // Writes the block that describes one file from its first look: its name,
 // release byte, declared length against the bytes it holds ("more than
 // 262140" for a file longer than any), declared checksum against computed,
-// for a file of more than one name how many it has, verdict.
+// for a file of more than one name how many it has, verdict, and for a
+// damaged file the reason.
 void write_report(std::FILE* out, const std::string& name, const FirstLook& look,
                   long names = 1);
 
@@ -37,18 +39,37 @@ struct DryRun {
   PatchResult update = PatchResult::Ok;
   bool revert_asked = false;  // set when `update` is not Ok and the file is not ready
   Rebuild revert;
+  Bytes result;  // what the update would make, kept when it is Ok and there is a record
 };
 
-// Runs both passes over `file` (as read once) and `conversion`, a stream
-// that is rewound and not closed, into nameless scratch files; nothing is
-// written anywhere else. A rebuild is tried only where the update would
-// reject a file that is not a ready release-21 file.
-DryRun dry_run(const DataFile& file, std::FILE* conversion);
+// The conversion file as every dry run reads it: scratch copies of the whole
+// file and of the file without its record, and what its end holds.
+struct DryRunConversion {
+  std::FILE* whole = nullptr;
+  std::FILE* without_record = nullptr;
+  FoundRecord record;
+};
 
-// Writes the dry run's lines of a file's block: the update's outcome line
-// and, where the rebuild was tried, whether tobrevin-revert could rebuild
-// release 21 from it.
-void write_dry_run(std::FILE* out, const DryRun& run);
+// Closes both copies.
+void close_conversion(DryRunConversion& conversion);
+
+// Runs both passes over `file` (as read once) and `conversion`, whose
+// streams are rewound and not closed, into nameless scratch files; nothing
+// is written anywhere else. The update's pass reads the whole conversion
+// file, so that a publisher's record judges its result; the way back reads
+// it without the record and, given a record, checks the rebuilt file's
+// SHA-256 against it. A rebuild is tried only where the update would reject
+// a file that is not a ready release-21 file.
+DryRun dry_run(const DataFile& file, const DryRunConversion& conversion);
+
+// Writes the dry run's lines of a file's block: with a publisher's record,
+// the file's SHA-256, the two files the record names and which of them the
+// file is (or which header bytes of its own it keeps); for a record that is
+// ignored, why; the update's outcome line and, with a record, what the
+// result will be; where the rebuild was tried, whether tobrevin-revert
+// could rebuild release 21 from it.
+void write_dry_run(std::FILE* out, const DataFile& file, const DryRun& run,
+                   const FoundRecord& record);
 
 // The whole program over its arguments (without the program's name). Reports
 // go to `out`, errors to `err`. Returns 0 when every file is ready or

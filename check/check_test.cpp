@@ -72,7 +72,8 @@ TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
                 "  release   21\n"
                 "  length    1024 declared, 5000 in the file\n"
                 "  checksum  0x0102 declared, 0x%04x computed\n"
-                "  verdict   damaged\n",
+                "  verdict   damaged\n"
+                "  reason    its checksum does not match\n",
                 computed);
   EXPECT_EQ(report_of(file), expected);
 
@@ -83,7 +84,8 @@ TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
                 "  release   21\n"
                 "  length    1024 declared, more than 262140 in the file\n"
                 "  checksum  0x0102 declared, 0x%04x computed\n"
-                "  verdict   damaged\n",
+                "  verdict   damaged\n"
+                "  reason    its checksum does not match\n",
                 computed);
   EXPECT_EQ(report_of(file), expected);
 
@@ -91,6 +93,41 @@ TEST(WriteReport, ShowsTheFieldsBesideWhatTheFileHolds) {
             "saves/tobrevin.dat\n"
             "  header    only 40 of 64 bytes\n"
             "  verdict   unknown\n");
+}
+
+// A damaged file's block says why, in the companions' words for each way a
+// file is not sound; the other verdicts need no reason.
+TEST(WriteReport, SaysWhyAFileIsDamaged) {
+  Bytes below_header = make_data_file(1024, 26, 2);
+  set_declared_length(below_header, 60);
+  set_declared_checksum(below_header, 0);
+  Bytes bad_checksum = make_data_file(1024, 21, 3);
+  bad_checksum[700] ^= 1;
+  struct Row {
+    const char* name;
+    Bytes file;
+    const char* reason;  // null: no reason line
+  };
+  const Row rows[] = {
+      {"declared length below the header", below_header,
+       "its declared length does not cover the 64-byte header"},
+      {"cut short", cut(make_data_file(2048, 26, 6), 2047), "it is shorter than its declared length"},
+      {"checksum", bad_checksum, "its checksum does not match"},
+      {"ready", make_data_file(1024, 21, 1), nullptr},
+      {"unknown release", make_data_file(1024, 20, 7), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string report = report_of(row.file);
+    const std::size_t at = report.find("  reason    ");
+    if (row.reason == nullptr) {
+      EXPECT_EQ(at, std::string::npos) << report;
+    } else {
+      EXPECT_NE(report.find(std::string("  verdict   damaged\n  reason    ") + row.reason + "\n"),
+                std::string::npos)
+          << report;
+    }
+  }
 }
 
 }  // namespace

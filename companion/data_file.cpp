@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "patch/record.h"
+
 namespace tobrevin {
 
 FirstLook look_at(const Bytes& file) { return look_at_bytes(file.data(), file.size()); }
@@ -19,17 +21,32 @@ Soundness judge_soundness(const Bytes& file) { return look_at(file).soundness; }
 
 Verdict judge_verdict(const Bytes& file) { return look_at(file).verdict; }
 
-bool read_data_file(std::FILE* stream, DataFile& file) {
-  // One byte more than any data file, so that the look can tell a longer one.
-  constexpr std::size_t most = static_cast<std::size_t>(MAX_DECLARED_LENGTH) + 1;
-  file.bytes.assign(most, 0);
+namespace {
+
+// Reads `stream` into `bytes` to its end or to `most` bytes; false when a
+// read fails.
+bool read_at_most(std::FILE* stream, Bytes& bytes, std::size_t most) {
+  bytes.assign(most, 0);
   std::size_t held = 0;
   while (held < most) {
-    const std::size_t count = std::fread(file.bytes.data() + held, 1, most - held, stream);
+    const std::size_t count = std::fread(bytes.data() + held, 1, most - held, stream);
     held += count;
     if (count == 0) break;
   }
-  file.bytes.resize(held);
+  bytes.resize(held);
+  return std::ferror(stream) == 0;
+}
+
+}  // namespace
+
+bool read_conversion_file(std::FILE* stream, Bytes& bytes) {
+  return read_at_most(stream, bytes, static_cast<std::size_t>(MAX_CONVERSION_LENGTH) + 1);
+}
+
+bool read_data_file(std::FILE* stream, DataFile& file) {
+  // One byte more than any data file, so that the look can tell a longer one.
+  constexpr std::size_t most = static_cast<std::size_t>(MAX_DECLARED_LENGTH) + 1;
+  read_at_most(stream, file.bytes, most);
   file.look = look_at(file.bytes);
   if (file.bytes.size() > static_cast<std::size_t>(MAX_DECLARED_LENGTH)) {
     file.bytes.resize(static_cast<std::size_t>(MAX_DECLARED_LENGTH));

@@ -39,6 +39,11 @@ struct DataFile {
 // the stream is a folder; `file` is then incomplete.
 bool read_data_file(std::FILE* stream, DataFile& file);
 
+// Reads a conversion file from `stream` into `bytes`, to its end or to one
+// byte past the longest conversion file that can hold a record
+// (MAX_CONVERSION_LENGTH), whichever comes first. False when a read fails.
+bool read_conversion_file(std::FILE* stream, Bytes& bytes);
+
 // The declared part of `file`: its first declared-length bytes.
 Bytes declared_part(const Bytes& file);
 

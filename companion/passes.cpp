@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "companion/record.h"
 #include "platform/platform.h"
 
 namespace tobrevin {
@@ -31,6 +32,16 @@ bool load_input(const std::string& path, DataFile& file) {
   std::FILE* stream = open_input_file(path.c_str());
   if (stream == nullptr) return false;
   const bool read = read_data_file(stream, file);
+  const int read_errno = errno;
+  std::fclose(stream);
+  errno = read_errno;
+  return read;
+}
+
+bool load_conversion_input(const std::string& path, Bytes& bytes) {
+  std::FILE* stream = open_input_file(path.c_str());
+  if (stream == nullptr) return false;
+  const bool read = read_conversion_file(stream, bytes);
   const int read_errno = errno;
   std::fclose(stream);
   errno = read_errno;
@@ -77,7 +88,8 @@ PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck releas
 }
 
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
-                            std::FILE* conversion, std::FILE* out) {
+                            std::FILE* conversion, std::FILE* out,
+                            const PublisherRecord* record) {
   Rebuild rebuild;
   rebuild.soundness = new_file.look.soundness;
   if (rebuild.soundness != Soundness::Sound) {
@@ -133,6 +145,13 @@ Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
     case PassCheck::CannotRun:
       rebuild.outcome = RebuildOutcome::WriteFailed;
       break;
+  }
+  // A publisher's file longer than it declares is rebuilt only as far as
+  // its declared length, which no SHA-256 of the whole file can confirm.
+  if (rebuild.outcome == RebuildOutcome::Rebuilt && record != nullptr &&
+      rebuilt.bytes.size() == record->old_size &&
+      !same_sha256(record->old_sha256, sha256_of(rebuilt.bytes))) {
+    rebuild.outcome = RebuildOutcome::NotPublishers;
   }
   return rebuild;
 }

@@ -10,6 +10,7 @@
 
 #include "companion/data_file.h"
 #include "patch/patch_pass.h"
+#include "patch/record.h"
 
 namespace tobrevin {
 
@@ -17,6 +18,10 @@ namespace tobrevin {
 // its writer) and reads it once into `file`; false if either fails, with
 // errno telling why.
 bool load_input(const std::string& path, DataFile& file);
+
+// The same for a conversion file, read whole into `bytes` (see
+// read_conversion_file).
+bool load_conversion_input(const std::string& path, Bytes& bytes);
 
 // Rewinds `data`, `conversion` and `output`, then runs the core's pass
 // over them (convert_streams). Closes nothing.
@@ -51,6 +56,7 @@ enum class RebuildOutcome {
   WrongConversion,       // the result does not match its own checksum
   NotRelease21,          // the result is sound but of another release
   NotVerified,           // updating the result does not give NEW's declared bytes
+  NotPublishers,         // the result is not the release-21 file of the publisher's record
   WriteFailed,           // the result, or the check's scratch file, cannot be written or read
 };
 
@@ -67,9 +73,12 @@ struct Rebuild {
 // runs the pass with `new_stream` (holding the same bytes) as its input and
 // no release check, writing the result to `out`, an empty stream open for
 // reading and writing; then checks it: sound, release 21, and turned back
-// into NEW's declared bytes by the update's pass. All streams are rewound
-// first; none is closed.
+// into NEW's declared bytes by the update's pass; and, given the
+// publisher's `record` (null for none) of a release-21 file of the
+// rebuilt file's size, its SHA-256 is the record's. All streams are rewound first; none is closed.
+// `conversion` holds no record, or one after the old file's bytes.
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
-                            std::FILE* conversion, std::FILE* out);
+                            std::FILE* conversion, std::FILE* out,
+                            const PublisherRecord* record = nullptr);
 
 }  // namespace tobrevin

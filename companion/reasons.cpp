@@ -60,6 +60,10 @@ bool write_rebuild_reason(std::FILE* out, const Rebuild& rebuild) {
     case RebuildOutcome::NotVerified:
       std::fputs("updating the rebuilt file would not give it back", out);
       return true;
+    case RebuildOutcome::NotPublishers:
+      std::fputs("the rebuilt file would not be the publisher's release-21 file: its SHA-256"
+                 " differs from the one the conversion file records", out);
+      return true;
     case RebuildOutcome::Rebuilt:
     case RebuildOutcome::NewUnreadable:
     case RebuildOutcome::ConversionUnreadable:

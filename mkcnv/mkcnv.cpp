@@ -7,6 +7,7 @@
 #include "companion/passes.h"
 #include "companion/conversion.h"
 #include "companion/reasons.h"
+#include "companion/record.h"
 #include "platform/platform.h"
 
 namespace tobrevin {
@@ -14,19 +15,21 @@ namespace {
 
 const char* const PROGRAM = "tobrevin-mkcnv";
 
-const char* const USAGE = "usage: tobrevin-mkcnv [--force] [--minimal] OLD NEW [OUTPUT]\n";
+const char* const USAGE = "usage: tobrevin-mkcnv [--force] [--minimal] [--no-record] OLD NEW [OUTPUT]\n";
 
 const char* const HELP =
-    "usage: tobrevin-mkcnv [--force] [--minimal] OLD NEW [OUTPUT]\n"
+    "usage: tobrevin-mkcnv [--force] [--minimal] [--no-record] OLD NEW [OUTPUT]\n"
     "\n"
     "Writes the conversion file that the Tobrevin update needs to turn the\n"
     "release-21 data file OLD into the data file NEW. OUTPUT is tobrevin.cnv in\n"
     "the current folder unless given. When OLD is longer than NEW, the file\n"
-    "also carries OLD's last bytes, which the update never reads, so that\n"
-    "tobrevin-revert can rebuild OLD from NEW. Before it reports success it\n"
-    "runs the update's own conversion over OLD and the new file and, where the\n"
-    "file can go back, the conversion back from NEW, and compares each result\n"
-    "with NEW or OLD byte for byte.\n"
+    "also carries OLD's last bytes, which the update takes no mask from, so that\n"
+    "tobrevin-revert can rebuild OLD from NEW. Last comes the publisher's\n"
+    "record: the size and SHA-256 of OLD and of NEW, and a check of NEW's bytes\n"
+    "from offset 64 on, against which the update checks its result. Before it\n"
+    "reports success it runs the update's own conversion over OLD and the new\n"
+    "file and, where the file can go back, the conversion back from NEW, and\n"
+    "compares each result with NEW or OLD byte for byte.\n"
     "\n"
     "It refuses, and writes nothing, when OLD is not a sound release-21 data\n"
     "file, when NEW is not sound, when OUTPUT is OLD or NEW (under any name or\n"
@@ -35,6 +38,7 @@ const char* const HELP =
     "\n"
     "  --force     replace OUTPUT if it exists\n"
     "  --minimal   leave out OLD's last bytes; the file cannot go back then\n"
+    "  --no-record leave out the publisher's record: the masks alone\n"
     "  --help      show this text\n"
     "  --version   show the program's version\n"
     "\n"
@@ -114,6 +118,13 @@ bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair
     return false;
   }
   result.new_release = pair.new_file.look.release;
+  // The record holds the sizes and SHA-256 of whole files, which are read
+  // no further than the largest data file.
+  if (request.record && (pair.old_file.look.longer_than_any || pair.new_file.look.longer_than_any)) {
+    result.outcome = ConversionOutcome::TooLongForRecord;
+    result.too_long_is_old = pair.old_file.look.longer_than_any;
+    return false;
+  }
   return true;
 }
 
@@ -128,11 +139,13 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     return result;
   }
 
-  const Bytes made = request.minimal
-                         ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
-                         : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+  Bytes made = request.minimal
+                   ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
+                   : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
   const std::int32_t old_length = pair.old_file.look.declared_length;
-  const bool back = made.size() >= static_cast<std::size_t>(old_length);
+  const std::size_t masks = made.size();
+  const bool back = masks >= static_cast<std::size_t>(old_length);
+  if (request.record) made = with_record(made, pair.old_file.bytes, pair.new_file.bytes);
   NewFile part;
   if (!create_part_file(request.output_path, part)) {
     result.outcome = ConversionOutcome::WriteFailed;
@@ -160,7 +173,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     return result;
   }
   result.length = made.size();
-  if (!back) result.left_out = old_length - static_cast<std::int32_t>(made.size());
+  if (!back) result.left_out = old_length - static_cast<std::int32_t>(masks);
   conversion = made;
   return result;
 }
@@ -220,6 +233,13 @@ int report_conversion(const char* program, const ConversionRequest& request,
       std::fprintf(err, "%s: %s: not a sound data file: %s\n", program, new_path,
                    soundness_text(result.soundness));
       return STATUS_UNFIT;
+    case ConversionOutcome::TooLongForRecord:
+      std::fprintf(err,
+                   "%s: %s: longer than %ld bytes, too long for the publisher's record;"
+                   " give --no-record to leave it out\n",
+                   program, result.too_long_is_old ? old_path : new_path,
+                   static_cast<long>(MAX_DECLARED_LENGTH));
+      return STATUS_UNFIT;
     case ConversionOutcome::OutputRefused:
       std::fprintf(err, "%s: %s: %s\n", program, output, refusal_text(result.refusal));
       return STATUS_TROUBLE;
@@ -250,7 +270,7 @@ int report_conversion(const char* program, const ConversionRequest& request,
 
 int run_mkcnv(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const Arguments arguments =
-      parse_arguments(args, {{"--force", false}, {"--minimal", false}});
+      parse_arguments(args, {{"--force", false}, {"--minimal", false}, {"--no-record", false}});
   const int answered = answer_arguments(arguments, PROGRAM, USAGE, HELP, out, err);
   if (answered >= 0) return answered;
   const std::vector<std::string>& paths = arguments.names;
@@ -261,6 +281,7 @@ int run_mkcnv(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
   ConversionRequest request;
   request.force = has_option(arguments, "--force");
   request.minimal = has_option(arguments, "--minimal");
+  request.record = !has_option(arguments, "--no-record");
   request.old_path = paths[0];
   request.new_path = paths[1];
   if (paths.size() == 3) request.output_path = paths[2];

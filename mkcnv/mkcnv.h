@@ -21,6 +21,7 @@ struct ConversionRequest {
   std::string output_path = CONVERSION_FILE_NAME;
   bool force = false;    // OUTPUT may be replaced when it exists
   bool minimal = false;  // leave out OLD's tail when OLD is longer than NEW
+  bool record = true;    // end the file with the publisher's record of OLD and NEW
 };
 
 // How making a conversion file ended. Only `Written` changes anything.
@@ -31,6 +32,7 @@ enum class ConversionOutcome {
   OldNotRelease21,  // OLD's release byte is not 21, or it has no header
   OldNotSound,      // OLD's length or checksum does not hold
   NewNotSound,      // NEW's length or checksum does not hold
+  TooLongForRecord, // OLD or NEW is longer than any data file, so the record cannot hold it
   OutputRefused,    // OUTPUT is OLD or NEW, a folder, or exists without --force
   WriteFailed,      // the file could not be created, written, synced, closed or renamed
   CheckFailed,      // the check could not run: no scratch file could be made or used
@@ -45,6 +47,7 @@ struct ConversionResult {
   OutputRefusal refusal = OutputRefusal::None;  // for OutputRefused
   int release = 0;                         // OLD's release, for OldNotRelease21
   int new_release = 0;                     // NEW's release, once NEW is known to be sound
+  bool too_long_is_old = false;            // for TooLongForRecord: OLD rather than NEW
   std::size_t length = 0;                  // bytes written, for Written
   std::int32_t left_out = 0;               // bytes of OLD's tail left out, for Written
 };
@@ -58,13 +61,15 @@ struct ConversionPair {
 // Reads OLD and NEW into `pair` and judges them: true when OLD is a sound
 // release-21 file and NEW a sound file, with `result` holding NEW's
 // release; otherwise false, with `result` holding the refusal
-// (OldUnreadable to NewNotSound). Writes nothing.
+// (OldUnreadable to NewNotSound, or TooLongForRecord when a record is
+// asked for and a file is longer than any data file). Writes nothing.
 bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
                           ConversionResult& result);
 
 // Makes and writes the conversion file of a pair that read_conversion_pair
 // accepted: NEW XOR OLD for each byte NEW declares and, unless `minimal`,
-// OLD's bytes past NEW's declared length. It goes to a fresh file beside
+// OLD's bytes past NEW's declared length, then, unless `record` is off,
+// the publisher's record of both files (patch/record.h). It goes to a fresh file beside
 // OUTPUT, which is synced and checked by running the update's pass over
 // OLD and it and, when it carries all of OLD, the pass back from NEW; only
 // then is it renamed to OUTPUT, and `conversion` set to its bytes. On any

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 
 namespace tobrevin {
@@ -55,14 +56,54 @@ class WriteConversionFile : public ::testing::Test {
   Bytes old_file_ = make_data_file(1024, 21, 1);
   Bytes new_file_ = make_data_file(1280, 26, 2);
   ConversionRequest request_;
+
+  // The file mkcnv writes by default: the masks, then the record of both.
+  Bytes recorded(const Bytes& masks) const { return with_record(masks, old_file_, new_file_); }
 };
 
 TEST_F(WriteConversionFile, WritesTheConversionAndNothingElse) {
   const ConversionResult result = write_conversion_file(request_);
   EXPECT_EQ(result.outcome, ConversionOutcome::Written);
+  EXPECT_EQ(result.length, 1280u + RECORD_SIZE);
+  EXPECT_EQ(read_file(path("out.cnv")), recorded(make_conversion(old_file_, new_file_)));
+  EXPECT_EQ(snapshot(folder_).size(), 3u);
+}
+
+// Without the record the file is the masks alone, byte for byte, for a
+// growing pair and, with the old file's rest or without it, a shrinking one.
+TEST_F(WriteConversionFile, NoRecordWritesTheMasksAlone) {
+  request_.record = false;
+  ConversionResult result = write_conversion_file(request_);
+  EXPECT_EQ(result.outcome, ConversionOutcome::Written);
   EXPECT_EQ(result.length, 1280u);
   EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
-  EXPECT_EQ(snapshot(folder_).size(), 3u);
+
+  old_file_ = make_data_file(1280, 21, 3);
+  new_file_ = make_data_file(1024, 26, 4);
+  TearDown();
+  SetUp();
+  request_.record = false;
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
+  EXPECT_EQ(read_file(path("out.cnv")), make_reversible_conversion(old_file_, new_file_));
+  request_.force = true;
+  request_.minimal = true;
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
+  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+}
+
+// The record holds whole files, which are read no further than the
+// largest data file: a longer one is refused unless the record is left out.
+TEST_F(WriteConversionFile, AFileLongerThanAnyDataFileNeedsNoRecord) {
+  new_file_.resize(static_cast<std::size_t>(MAX_DECLARED_LENGTH) + 1, 0);
+  TearDown();
+  SetUp();
+  const auto before = snapshot(folder_);
+  const ConversionResult refused = write_conversion_file(request_);
+  EXPECT_EQ(refused.outcome, ConversionOutcome::TooLongForRecord);
+  EXPECT_FALSE(refused.too_long_is_old);
+  EXPECT_EQ(snapshot(folder_), before);
+  request_.record = false;
+  EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
 }
 
 TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
@@ -86,7 +127,7 @@ TEST_F(WriteConversionFile, ReplacesOnlyWhenForced) {
     EXPECT_EQ(snapshot(folder_), before);
     request_.force = true;
     EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
-    EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+    EXPECT_EQ(read_file(path("out.cnv")), recorded(make_conversion(old_file_, new_file_)));
   }
 }
 
@@ -98,18 +139,18 @@ TEST_F(WriteConversionFile, CarriesTheOldTailUnlessMinimal) {
   SetUp();
   ConversionResult result = write_conversion_file(request_);
   EXPECT_EQ(result.outcome, ConversionOutcome::Written);
-  EXPECT_EQ(result.length, 1280u);
+  EXPECT_EQ(result.length, 1280u + RECORD_SIZE);
   EXPECT_EQ(result.left_out, 0);
   EXPECT_EQ(result.new_release, 27);
-  EXPECT_EQ(read_file(path("out.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("out.cnv")), recorded(make_reversible_conversion(old_file_, new_file_)));
 
   request_.force = true;
   request_.minimal = true;
   result = write_conversion_file(request_);
   EXPECT_EQ(result.outcome, ConversionOutcome::Written);
-  EXPECT_EQ(result.length, 1024u);
+  EXPECT_EQ(result.length, 1024u + RECORD_SIZE);
   EXPECT_EQ(result.left_out, 256);
-  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("out.cnv")), recorded(make_conversion(old_file_, new_file_)));
 }
 
 // What an interrupted earlier run left beside OUTPUT is neither in the way
@@ -118,7 +159,7 @@ TEST_F(WriteConversionFile, LeavesAnEarlierPartFileAlone) {
   write_file(path("out.cnv.part0"), Bytes{9});
   EXPECT_EQ(write_conversion_file(request_).outcome, ConversionOutcome::Written);
   EXPECT_EQ(read_file(path("out.cnv.part0")), (Bytes{9}));
-  EXPECT_EQ(read_file(path("out.cnv")), make_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("out.cnv")), recorded(make_conversion(old_file_, new_file_)));
 }
 
 TEST_F(WriteConversionFile, RefusalsWriteNothing) {

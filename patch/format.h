@@ -23,6 +23,8 @@ namespace tobrevin {
 //
 // The conversion file has no header: byte i is the XOR mask that turns the
 // old byte at i (0 from the old declared length on) into the new byte at i.
+// Beyond the new declared length it may end with the publisher's record of
+// both files (patch/record.h), which the update checks its result against.
 constexpr std::int32_t RELEASE_OFFSET = 3;
 constexpr int EXPECTED_RELEASE = 21;
 // The release byte of a data file that the update has made.

@@ -1,12 +1,16 @@
 // The patch pass: the 64-byte header one byte at a time with every check,
-// then the body in fixed-size blocks, XOR-ed and summed four bytes at a
-// time. The same loops serve every build: the vectoriser widens them where
-// there is a vector unit, and on a 386 they need about half the
-// instructions a byte that a loop over single bytes does.
+// then the body in fixed-size blocks, XOR-ed and summed, and the new body's
+// check taken over each block as it goes by: 16 bytes at a time where there
+// is SSE2, four at a time elsewhere, which on a 386 needs about half the
+// instructions a byte that a loop over single bytes does. Last, once both
+// checksums hold, the conversion file's surplus is read for the
+// publisher's record.
 #include "patch/patch_pass.h"
 
 #include <cstddef>
 #include <cstring>
+
+#include "patch/record.h"
 
 namespace tobrevin {
 namespace {
@@ -27,6 +31,16 @@ struct PatchState {
   std::uint16_t new_declared_checksum = 0;
   std::uint16_t old_sum = 0;
   std::uint16_t new_sum = 0;
+  BodyCheck new_body;  // the new bytes from offset 64 on
+};
+
+// What the conversion file holds beyond the new declared length: how many
+// bytes (counted up to one past the longest file that can hold a record)
+// and the last of them, where a record would be.
+struct Surplus {
+  std::size_t length = 0;
+  std::uint8_t last_bytes[RECORD_SIZE];
+  std::size_t kept = 0;  // bytes of last_bytes in use
 };
 
 // The pass's three streams.
@@ -161,6 +175,86 @@ void convert_block(const unsigned char* old_bytes, unsigned char* bytes, std::si
   new_sum = new_total;
 }
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// Where there is SSE2 (every x86-64), a block goes 16 bytes at a time in
+// the compiler's own vector types: the XOR; each sum by PSADBW, which adds
+// eight bytes into a 64-bit lane in one instruction; and the body check,
+// whose four lanes the two 64-bit halves of two registers hold (words 0
+// and 2 of each 16 bytes in one, 1 and 3 in the other). This is the same
+// arithmetic as the word loops, in fewer instructions, so that taking the
+// body check as the bytes go by costs less than the sums alone did.
+constexpr bool VECTOR_BLOCKS = true;
+constexpr std::size_t VECTOR_SIZE = 16;
+typedef unsigned long long Vector __attribute__((vector_size(16)));
+typedef char ByteVector __attribute__((vector_size(16)));
+
+Vector load_vector(const unsigned char* bytes) {
+  Vector vector;
+  std::memcpy(&vector, bytes, VECTOR_SIZE);
+  return vector;
+}
+
+// The sums of bytes 0-7 and of bytes 8-15 of `vector`, in its two lanes.
+Vector byte_sums(Vector vector) {
+  return reinterpret_cast<Vector>(
+      __builtin_ia32_psadbw128(reinterpret_cast<ByteVector>(vector), ByteVector{}));
+}
+
+// `sum` with both lanes of `lanes` added, modulo 65,536.
+std::uint16_t folded_vector(std::uint16_t sum, Vector lanes) {
+  return static_cast<std::uint16_t>(sum + lanes[0] + lanes[1]);
+}
+
+// convert_block's work and the body check's over the `count` bytes (a
+// multiple of 16) at `bytes`, with the body check's next word in lane 0.
+void convert_vectors(const unsigned char* old_bytes, unsigned char* bytes, std::size_t count,
+                     std::uint16_t& old_sum, std::uint16_t& new_sum, BodyCheck& body) {
+  const Vector low_words = {0xFFFFFFFFull, 0xFFFFFFFFull};
+  Vector old_lanes = {0, 0};
+  Vector new_lanes = {0, 0};
+  Vector even_sums = {body.sums[0], body.sums[2]};
+  Vector odd_sums = {body.sums[1], body.sums[3]};
+  Vector even_weighted = {body.weighted[0], body.weighted[2]};
+  Vector odd_weighted = {body.weighted[1], body.weighted[3]};
+  for (std::size_t at = 0; at < count; at += VECTOR_SIZE) {
+    const Vector old_vector = load_vector(old_bytes + at);
+    const Vector new_vector = old_vector ^ load_vector(bytes + at);
+    std::memcpy(bytes + at, &new_vector, VECTOR_SIZE);
+    old_lanes += byte_sums(old_vector);
+    new_lanes += byte_sums(new_vector);
+    even_sums += new_vector & low_words;
+    odd_sums += new_vector >> 32;
+    even_weighted += even_sums;
+    odd_weighted += odd_sums;
+  }
+  old_sum = folded_vector(old_sum, old_lanes);
+  new_sum = folded_vector(new_sum, new_lanes);
+  body.sums[0] = even_sums[0], body.sums[2] = even_sums[1];
+  body.sums[1] = odd_sums[0], body.sums[3] = odd_sums[1];
+  body.weighted[0] = even_weighted[0], body.weighted[2] = even_weighted[1];
+  body.weighted[1] = odd_weighted[0], body.weighted[3] = odd_weighted[1];
+}
+#else
+constexpr bool VECTOR_BLOCKS = false;
+constexpr std::size_t VECTOR_SIZE = 16;
+void convert_vectors(const unsigned char*, unsigned char*, std::size_t, std::uint16_t&,
+                     std::uint16_t&, BodyCheck&) {}
+#endif
+
+// A block of the new file's body whose bytes are all there: XOR-ed, summed
+// and taken into the body check, in vectors where there are any and by the
+// word loops and add_to_body_check otherwise.
+void convert_body_block(const unsigned char* old_bytes, unsigned char* bytes, std::size_t count,
+                        PatchState& state) {
+  std::size_t done = 0;
+  if (VECTOR_BLOCKS && state.new_body.next_lane == 0) {
+    done = count / VECTOR_SIZE * VECTOR_SIZE;
+    convert_vectors(old_bytes, bytes, done, state.old_sum, state.new_sum, state.new_body);
+  }
+  convert_block(old_bytes + done, bytes + done, count - done, state.old_sum, state.new_sum);
+  add_to_body_check(state.new_body, bytes + done, count - done);
+}
+
 // Adds `count` bytes to `sum`, modulo 65,536, in words as convert_block.
 void add_to_sum(const unsigned char* bytes, std::size_t count, std::uint16_t& sum) {
   std::uint16_t total = sum;
@@ -208,8 +302,12 @@ PatchResult convert_body(const Streams& streams, PatchState& state, Blocks& bloc
     const std::size_t conversion_read =
         wanted > 0 ? std::fread(blocks.new_bytes, 1, wanted, streams.conversion) : 0;
 
-    convert_block(blocks.old_bytes, blocks.new_bytes, conversion_read, state.old_sum,
-                  state.new_sum);
+    if (conversion_read == count) {
+      convert_body_block(blocks.old_bytes, blocks.new_bytes, count, state);
+    } else {
+      convert_block(blocks.old_bytes, blocks.new_bytes, conversion_read, state.old_sum,
+                    state.new_sum);
+    }
     if (conversion_read > 0 && std::fwrite(blocks.new_bytes, 1, conversion_read,
                                            streams.output) != conversion_read) {
       return PatchResult::TempWriteError;
@@ -239,6 +337,52 @@ PatchResult read_old_rest(const Streams& streams, PatchState& state, Blocks& blo
   return PatchResult::Ok;
 }
 
+// Keeps the last RECORD_SIZE bytes of what `surplus` has seen, `count` more
+// of which are at `bytes`.
+void keep_last_bytes(Surplus& surplus, const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::size_t room = RECORD_SIZE;
+  if (count >= room) {
+    std::memcpy(surplus.last_bytes, bytes + (count - room), room);
+    surplus.kept = room;
+    return;
+  }
+  const std::size_t stay = smaller(surplus.kept, room - count);
+  std::memmove(surplus.last_bytes, surplus.last_bytes + (surplus.kept - stay), stay);
+  std::memcpy(surplus.last_bytes + stay, bytes, count);
+  surplus.kept = stay + count;
+}
+
+// Reads the conversion file on from the new limit to its end, or to one
+// byte past the longest file that can hold a record, keeping its last
+// bytes; a read that fails, rather than ends, is the conversion file's read
+// error.
+PatchResult read_surplus(const Streams& streams, std::int32_t new_limit, Blocks& blocks,
+                         Surplus& surplus) {
+  const std::size_t most = static_cast<std::size_t>(MAX_CONVERSION_LENGTH + 1 - new_limit);
+  while (surplus.length < most) {
+    const std::size_t wanted = smaller(static_cast<std::size_t>(BLOCK_SIZE), most - surplus.length);
+    const std::size_t count = std::fread(blocks.new_bytes, 1, wanted, streams.conversion);
+    keep_last_bytes(surplus, blocks.new_bytes, count);
+    surplus.length += count;
+    if (count < wanted) break;
+  }
+  if (std::ferror(streams.conversion) != 0) return PatchResult::ConversionReadError;
+  return PatchResult::Ok;
+}
+
+// Whether the new file fails the record of `surplus`: false when there is
+// no record that counts.
+bool fails_record(const PatchState& state, const Surplus& surplus) {
+  PublisherRecord record;
+  const std::int32_t conversion_length =
+      state.new_limit + static_cast<std::int32_t>(surplus.length);
+  if (read_record(surplus.last_bytes, surplus.length, conversion_length, record) !=
+      RecordStatus::Valid) {
+    return false;
+  }
+  return !body_matches_record(record, state.new_limit, state.new_body);
+}
+
 }  // namespace
 
 PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* output,
@@ -246,6 +390,9 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
   const Streams streams = {data, conversion, output};
   PatchState state;
   Blocks blocks;
+
+  Surplus surplus;
+  const bool with_record = release_check == ReleaseCheck::Required;
 
   PatchResult result = convert_header(streams, state, release_check);
   if (result == PatchResult::Ok) result = convert_body(streams, state, blocks);
@@ -261,6 +408,12 @@ PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* o
       state.new_sum != state.new_declared_checksum) {
     return PatchResult::ChecksumMismatch;
   }
+  // Only a result that both checksums take is judged by the record, so the
+  // surplus is read only then.
+  if (!with_record) return PatchResult::Ok;
+  result = read_surplus(streams, state.new_limit, blocks, surplus);
+  if (result != PatchResult::Ok) return result;
+  if (fails_record(state, surplus)) return PatchResult::ChecksumMismatch;
   return PatchResult::Ok;
 }
 

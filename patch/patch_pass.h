@@ -55,9 +55,18 @@ enum class ReleaseCheck {
 // checksums. Stops at the first failure with the matching result; an input
 // that runs short has all bytes before the first position it cannot supply
 // written. Never closes, positions or removes anything; bytes still
-// buffered reach the file when the caller closes it. With
+// buffered reach the file when the caller closes it.
+//
+// With ReleaseCheck::Required, the update's direction, once both checksums
+// hold it then reads the conversion file's surplus to its end (no further than one byte past
+// MAX_CONVERSION_LENGTH), and when that ends in a publisher's record that
+// counts (patch/record.h), the new file's bytes from offset 64 on must
+// match its body check too, or the result is ChecksumMismatch; a surplus
+// that fails to read, rather than ends, is a ConversionReadError. Without
+// such a record the result is as if there were no surplus. With
 // ReleaseCheck::Skipped, the data file's release byte is taken like any
-// other header byte and WrongVersion never comes.
+// other header byte, WrongVersion never comes, and nothing beyond the new
+// declared length is read.
 PatchResult convert_streams(std::FILE* data, std::FILE* conversion, std::FILE* output,
                             ReleaseCheck release_check);
 

@@ -170,8 +170,10 @@ std::vector<PassCase> pass_cases() {
        1024, 1280},
       {"bytes past the declared length changed", longer_changed, grow, PatchResult::Ok, new1280,
        1280, 1024, 1280},
+      // The surplus is read to its end, for a publisher's record, once both
+      // checksums hold; bytes that are no record change nothing.
       {"conversion file with surplus", old1024, joined(grow, Bytes(100, 0xAB)), PatchResult::Ok,
-       new1280, 1280, 1024, 1280},
+       new1280, 1280, 1024, 1380},
       {"sums wrap modulo 65,536", wrap_old, make_conversion(wrap_old, wrap_new), PatchResult::Ok,
        wrap_new, 1024, 1024, 1024},
       {"255 in data and result", ff_old, make_conversion(ff_old, ff_new), PatchResult::Ok, ff_new,

@@ -6,6 +6,7 @@
 #include "companion/output_file.h"
 #include "companion/passes.h"
 #include "companion/reasons.h"
+#include "companion/record.h"
 
 namespace tobrevin {
 namespace {
@@ -72,6 +73,7 @@ int report(const RevertRequest& request, const RevertResult& result, std::FILE* 
     case RebuildOutcome::WrongConversion:
     case RebuildOutcome::NotRelease21:
     case RebuildOutcome::NotVerified:
+    case RebuildOutcome::NotPublishers:
       break;
   }
   std::fprintf(err, "tobrevin-revert: cannot rebuild release 21 from %s with %s: ", new_path,
@@ -96,8 +98,8 @@ RevertResult write_reverted_file(const RevertRequest& request) {
     rebuild.soundness = new_file.look.soundness;
     return result;
   }
-  DataFile conversion;
-  if (!load_input(request.conversion_path, conversion)) {
+  Bytes conversion;
+  if (!load_conversion_input(request.conversion_path, conversion)) {
     rebuild.outcome = RebuildOutcome::ConversionUnreadable;
     return result;
   }
@@ -110,13 +112,17 @@ RevertResult write_reverted_file(const RevertRequest& request) {
     rebuild.outcome = RebuildOutcome::WriteFailed;
     return result;
   }
-  // Each input was read once; the pass runs over copies of those bytes.
+  // Each input was read once; the pass runs over copies of those bytes,
+  // the conversion file's without the publisher's record, against which
+  // the result is checked instead.
+  const FoundRecord found = find_record(conversion);
   std::FILE* new_copy = scratch_copy(new_file.bytes);
-  std::FILE* conversion_copy = scratch_copy(conversion.bytes);
+  std::FILE* conversion_copy = scratch_copy(without_record(conversion));
   if (new_copy == nullptr || conversion_copy == nullptr) {
     rebuild.outcome = RebuildOutcome::WriteFailed;
   } else {
-    rebuild = rebuild_old_release(new_copy, new_file, conversion_copy, part.file);
+    rebuild = rebuild_old_release(new_copy, new_file, conversion_copy, part.file,
+                                  found.status == RecordStatus::Valid ? &found.record : nullptr);
   }
   if (new_copy != nullptr) std::fclose(new_copy);
   if (conversion_copy != nullptr) std::fclose(conversion_copy);

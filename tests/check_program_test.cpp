@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/folder_watch.h"
 #include "tests/skip_reasons.h"
@@ -217,6 +218,82 @@ TEST_F(CheckProgram, DryRunGivesTheToolsLine) {
     EXPECT_EQ(lines_after("  update    ", dry.output), std::vector<std::string>{row.line})
         << dry.output;
     EXPECT_EQ(lines_after("  revert    ", dry.output), row.revert) << dry.output;
+    EXPECT_EQ(dry.status, row.line == "Done!" ? 0 : 1) << dry.errors;
+
+    const ToolRun real = run_tool(folder_, "tobrevin.dat\n");
+    EXPECT_EQ(last_line(real.output), row.line) << real.output;
+  }
+}
+
+// With the publisher's record in the conversion file, the dry run sets the
+// file beside the two files the record names, says which it is, and what
+// the update would make of it; the real tool ends with the same line.
+TEST_F(CheckProgram, DryRunBesideThePublishersRecord) {
+  Bytes old_file = make_data_file(1024, 21, 1);
+  Bytes new_file = make_data_file(1280, 26, 2);
+  // Bytes that the masks leave alone, so that +1 and -1 there keep both checksums.
+  old_file[65] = 100, old_file[73] = 100;
+  fix_checksum(old_file);
+  new_file[65] = 100, new_file[73] = 100;
+  fix_checksum(new_file);
+  const Bytes masks = make_conversion(old_file, new_file);
+  const Bytes recorded = with_record(masks, old_file, new_file);
+  Bytes compensated = old_file;
+  ++compensated[65];
+  --compensated[73];
+  Bytes header_40 = old_file;
+  header_40[40] ^= 0x5A;
+  Bytes damaged_record = recorded;
+  damaged_record[damaged_record.size() - 100] ^= 1;
+  const std::string takes = "release 21, 1024 bytes, SHA-256 " + hex_of(sha256_of(old_file));
+  const std::string makes = "release 26, 1280 bytes, SHA-256 " + hex_of(sha256_of(new_file));
+  using Lines = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    Bytes data;
+    Bytes conversion;
+    Lines matches;
+    std::string line;
+    Lines result;
+    Lines record;  // the record line, for a record that is ignored
+  };
+  const Row rows[] = {
+      {"the publisher's release-21 file", old_file, recorded,
+       {"the release-21 file this update was made for"}, "Done!",
+       {"the publisher's release-26 file, byte for byte"}, {}},
+      {"the publisher's release-26 file", new_file, recorded,
+       {"the release-26 file this update makes: it is updated already"}, "Wrong version!", {}, {}},
+      {"a header byte of the player's own", header_40, recorded,
+       {"the release-21 file this update was made for, but for header byte 40, which the update"
+        " keeps"},
+       "Done!",
+       {"the publisher's release-26 file from offset 64 on; its header keeps this file's own"
+        " bytes"},
+       {}},
+      {"body bytes +1 and -1", compensated, recorded,
+       {"no: this is not the release-21 file this update was made for; the publisher's README"
+        " names it"},
+       "Checksum error!", {}, {}},
+      {"body bytes +1 and -1, without a record", compensated, masks, {}, "Done!", {}, {}},
+      {"body bytes +1 and -1, a damaged record", compensated, damaged_record, {}, "Done!", {},
+       {"damaged, so ignored: the update checks by the checksums alone"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    folder_ = make_scratch_folder();
+    write_file(path("tobrevin.dat"), row.data);
+    write_file(path("tobrevin.cnv"), row.conversion);
+    const ToolRun dry = check({"--conversion", "tobrevin.cnv", "tobrevin.dat"});
+    EXPECT_EQ(lines_after("  matches   ", dry.output), row.matches) << dry.output;
+    const bool recorded_row = !row.matches.empty();
+    EXPECT_EQ(lines_after("  takes     ", dry.output), recorded_row ? Lines{takes} : Lines{});
+    EXPECT_EQ(lines_after("  makes     ", dry.output), recorded_row ? Lines{makes} : Lines{});
+    EXPECT_EQ(lines_after("  sha-256   ", dry.output),
+              recorded_row ? Lines{hex_of(sha256_of(row.data))} : Lines{});
+    EXPECT_EQ(lines_after("  update    ", dry.output), Lines{row.line});
+    EXPECT_EQ(lines_after("  result    ", dry.output), row.result);
+    EXPECT_EQ(lines_after("  record    ", dry.output), row.record);
     EXPECT_EQ(dry.status, row.line == "Done!" ? 0 : 1) << dry.errors;
 
     const ToolRun real = run_tool(folder_, "tobrevin.dat\n");

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/held_runs.h"
 #include "tests/skip_reasons.h"
@@ -47,13 +48,14 @@ TEST_F(FifoInput, EachCompanionWaitsForTheWriterAndReadsToTheEnd) {
     const char* made;   // the file the program writes, or null
     const Bytes* made_bytes;
   };
+  const Bytes grow_recorded = with_record(pairs.grow, pairs.old1024, pairs.new1280);
   const Row rows[] = {
       {"check", "TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"pipe"}, pairs.old1024, 0,
        "  verdict   ready", nullptr, nullptr},
       {"check's conversion file", "TOBREVIN_CHECK_COMMAND", "tobrevin-check",
        {"--conversion", "pipe", "old.dat"}, pairs.grow, 0, "  update    Done!", nullptr, nullptr},
       {"mkcnv's OLD", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv", {"pipe", "new.dat", "out.cnv"},
-       pairs.old1024, 0, "verified", "out.cnv", &pairs.grow},
+       pairs.old1024, 0, "verified", "out.cnv", &grow_recorded},
       {"revert's NEW", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert", {"pipe", "out.dat"},
        pairs.new1280, 0, "wrote out.dat", "out.dat", &pairs.old1024},
   };

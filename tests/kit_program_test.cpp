@@ -16,6 +16,7 @@
 
 #include "companion/page_slot.h"
 #include "fixtures/console.h"
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
@@ -112,7 +113,8 @@ TEST_F(KitProgram, MakesTheFolderWhoseTarballUpdatesOldToNew) {
   EXPECT_EQ(list_folder(path("kit")), kit_names());
   EXPECT_EQ(list_folder(folder_),
             (std::vector<std::string>{"kit", "new.dat", "old.dat", "templates"}));
-  EXPECT_EQ(read_file(path("kit/tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("kit/tobrevin.cnv")),
+            with_record(make_reversible_conversion(old_file_, new_file_), old_file_, new_file_));
   struct stat info {};
   ASSERT_EQ(::stat(path("kit").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u) << "not the usual access of a new folder";

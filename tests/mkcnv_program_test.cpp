@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/skip_reasons.h"
 #include "tests/strace.h"
@@ -78,9 +79,12 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     std::int32_t new_length;
     std::string output;  // given on the command line; empty for the default
     bool minimal;
+    bool no_record = false;
   };
   const Row rows[] = {
       {"growing", 1024, 1280, "", false},
+      {"growing, no record", 1024, 1280, "", false, true},
+      {"shrinking, no record", 1280, 1024, "", false, true},
       {"equal", 2048, 2048, "", false},
       {"shrinking", 1280, 1024, "", false},
       {"shrinking, minimal", 1280, 1024, "", true},
@@ -98,6 +102,7 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     write_file(path("new.dat"), new_file_);
     std::vector<std::string> args = {"old.dat", "new.dat"};
     if (row.minimal) args.insert(args.begin(), "--minimal");
+    if (row.no_record) args.insert(args.begin(), "--no-record");
     const std::string output = row.output.empty() ? "tobrevin.cnv" : row.output;
     if (!row.output.empty()) {
       args.push_back(row.output);
@@ -107,7 +112,8 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
     // OLD's tail is carried unless left out, and only then can it not go back.
     const bool tail_left_out = row.minimal && row.old_length > row.new_length;
     const std::int32_t length =
-        tail_left_out ? row.new_length : std::max(row.old_length, row.new_length);
+        (tail_left_out ? row.new_length : std::max(row.old_length, row.new_length)) +
+        (row.no_record ? 0 : RECORD_SIZE);
     const std::string verified =
         tail_left_out ? " (it cannot rebuild old.dat: --minimal left out its last " +
                             std::to_string(row.old_length - row.new_length) + " bytes)"
@@ -119,8 +125,9 @@ TEST_F(MkcnvProgram, RoundTripsThroughTheUpdate) {
                                           verified + "\n"));
     EXPECT_EQ(made.errors, "");
     const Bytes made_file = read_file(path(output));
-    EXPECT_EQ(made_file, tail_left_out ? make_conversion(old_file_, new_file_)
-                                       : make_reversible_conversion(old_file_, new_file_));
+    const Bytes masks = tail_left_out ? make_conversion(old_file_, new_file_)
+                                      : make_reversible_conversion(old_file_, new_file_);
+    EXPECT_EQ(made_file, row.no_record ? masks : with_record(masks, old_file_, new_file_));
     if (!row.output.empty()) fs::copy_file(path(output), path("tobrevin.cnv"));
 
     fs::copy_file(path("old.dat"), path("tobrevin.dat"));
@@ -145,7 +152,8 @@ TEST_F(MkcnvProgram, ForceReplacesAnExistingOutput) {
   write_file(path("tobrevin.cnv"), Bytes{1, 2, 3});
   const ToolRun result = mkcnv({"--force", "old.dat", "new.dat"});
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("tobrevin.cnv")),
+            with_record(make_reversible_conversion(old_file_, new_file_), old_file_, new_file_));
   EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"new.dat", "old.dat", "tobrevin.cnv"}));
 }
 
@@ -206,14 +214,15 @@ TEST_F(MkcnvProgram, OldFromAPipeIsReadOnce) {
   const ToolRun run = mkcnv({"/dev/stdin", "new.dat"}, options,
                             std::string(old_file_.begin(), old_file_.end()));
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("tobrevin.cnv")),
+            with_record(make_reversible_conversion(old_file_, new_file_), old_file_, new_file_));
 }
 
 TEST_F(MkcnvProgram, HelpAndVersion) {
   const ToolRun help = mkcnv({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind(with_line_ends(
-                "usage: tobrevin-mkcnv [--force] [--minimal] OLD NEW [OUTPUT]\n"), 0),
+                "usage: tobrevin-mkcnv [--force] [--minimal] [--no-record] OLD NEW [OUTPUT]\n"), 0),
             0u)
       << help.output;
   EXPECT_EQ(help.errors, "");
@@ -249,9 +258,10 @@ TEST_F(MkcnvProgram, WarnsWhenNewIsNotRelease26) {
     EXPECT_EQ(made.status, 0);
     EXPECT_EQ(made.errors, with_line_ends(row.warning));
     EXPECT_EQ(made.output,
-              with_line_ends("wrote tobrevin.cnv (1280 bytes), verified: it updates old.dat to "
+              with_line_ends("wrote tobrevin.cnv (1500 bytes), verified: it updates old.dat to "
                              "new.dat and back\n"));
-    EXPECT_EQ(read_file(path("tobrevin.cnv")), make_conversion(old_file_, new_file_));
+    EXPECT_EQ(read_file(path("tobrevin.cnv")),
+              with_record(make_conversion(old_file_, new_file_), old_file_, new_file_));
   }
 }
 
@@ -264,7 +274,8 @@ TEST_F(MkcnvProgram, NeverWritesOverAnExistingPartFile) {
   EXPECT_EQ(made.status, 0) << made.errors;
   EXPECT_EQ(read_file(path("tobrevin.cnv.part0")), old_file_);
   EXPECT_EQ(read_file(path("tobrevin.cnv.part1")), Bytes{9});
-  EXPECT_EQ(read_file(path("tobrevin.cnv")), make_reversible_conversion(old_file_, new_file_));
+  EXPECT_EQ(read_file(path("tobrevin.cnv")),
+            with_record(make_reversible_conversion(old_file_, new_file_), old_file_, new_file_));
   EXPECT_EQ(list_folder(folder_), (std::vector<std::string>{"new.dat", "tobrevin.cnv",
                                                             "tobrevin.cnv.part0",
                                                             "tobrevin.cnv.part1"}));

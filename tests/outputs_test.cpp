@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/skip_reasons.h"
 #include "tests/strace.h"
@@ -55,13 +56,15 @@ class Outputs : public ::testing::Test {
   std::vector<Writer> writers(const std::string& output) const {
     return {
         {"tobrevin-mkcnv", "TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv",
-         {"--force", "old.dat", "new.dat", output}, pairs_.grow},
+         {"--force", "old.dat", "new.dat", output}, grow_recorded_},
         {"tobrevin-revert", "TOBREVIN_REVERT_COMMAND", "tobrevin-revert",
          {"--force", "new.dat", output}, pairs_.old1024},
     };
   }
 
   const SamplePairs pairs_ = {};
+  // What tobrevin-mkcnv writes by default: the masks and the record.
+  const Bytes grow_recorded_ = with_record(pairs_.grow, pairs_.old1024, pairs_.new1280);
   std::string folder_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/skip_reasons.h"
 #include "tests/strace.h"
@@ -262,6 +263,16 @@ TEST_F(RevertProgram, RefusalsLeaveTheFolderAsItWas) {
        {"new.dat", "out.dat"}, 1,
        "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: the rebuilt file would be "
        "release 20; nothing was written"},
+      {"a record that names another release-21 file",
+       [&] {
+         write_file(path("tobrevin.cnv"),
+                    with_record(make_conversion(old_file_, new_file_), make_data_file(1024, 21, 8),
+                                new_file_));
+       },
+       {"new.dat", "out.dat"}, 1,
+       "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: the rebuilt file "
+       "would not be the publisher's release-21 file: its SHA-256 differs from the one the "
+       "conversion file records; nothing was written"},
       {"a result that does not update back to NEW",
        [&] { write_file(path("tobrevin.cnv"), grow_tampered); }, {"new.dat", "out.dat"}, 1,
        "tobrevin-revert: cannot rebuild release 21 from new.dat with tobrevin.cnv: updating the rebuilt file "

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "companion/record.h"
 #include "fixtures/reference_pass.h"
 #include "tests/reliability_support.h"
 
@@ -67,6 +68,32 @@ TEST_P(Sweep, ConversionFileCutAtEveryLength) {
     EXPECT_EQ(result == PatchResult::Ok, length == conversion_.size());
   }
   std::printf("%d runs\n", runs_);
+}
+
+// The publisher's record after masks whose result keeps both checksums but
+// is not the publisher's file (one body byte up by 1, another down by 1):
+// the record refuses it, and the record cut at any length or with any byte
+// flipped is ignored, so the same masks are taken.
+TEST_P(Sweep, RecordCutAtEveryLengthAndEveryByteFlipped) {
+  Bytes masks = conversion_;
+  std::size_t up = 64, down = 65;
+  while (new_file_[up] == 255) ++up;
+  while (down == up || new_file_[down] == 0) ++down;
+  masks[up] ^= static_cast<std::uint8_t>(new_file_[up] ^ (new_file_[up] + 1));
+  masks[down] ^= static_cast<std::uint8_t>(new_file_[down] ^ (new_file_[down] - 1));
+  const Bytes recorded = with_record(masks, old_file_, new_file_);
+  EXPECT_EQ(check(old_file_, recorded), PatchResult::ChecksumMismatch);
+  EXPECT_EQ(check(old_file_, with_record(conversion_, old_file_, new_file_)), PatchResult::Ok);
+  for (std::size_t length = masks.size(); length < recorded.size(); ++length) {
+    SCOPED_TRACE("record cut to " + std::to_string(length - masks.size()) + " bytes");
+    EXPECT_EQ(check(old_file_, cut(recorded, length)), PatchResult::Ok);
+  }
+  for (std::size_t at = masks.size(); at < recorded.size(); ++at) {
+    SCOPED_TRACE("record byte " + std::to_string(at - masks.size()) + " flipped");
+    Bytes flipped = recorded;
+    flipped[at] ^= 0x01;
+    EXPECT_EQ(check(old_file_, flipped), PatchResult::Ok);
+  }
 }
 
 // Where both inputs end at once, the data file is the one named.

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "companion/page_slot.h"
 #include "fixtures/fixtures.h"
+#include "fixtures/shared_cases.h"
 #include "patch/outcome.h"
 
 namespace tobrevin {
@@ -46,6 +49,16 @@ Bytes declaring_60(Bytes file) {
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   text.replace(text.find(from), from.size(), to);
   return text;
+}
+
+// `name` with every character but letters and digits as "-".
+std::string id_of(const std::string& name) {
+  std::string id;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    id += plain ? c : '-';
+  }
+  return id;
 }
 
 std::string quoted(const std::string& text) {
@@ -150,6 +163,21 @@ int main(int argc, char** argv) {
       {"no-conversion", page, true, "tobrevin.dat", pairs.old1024, false, {},
        CANNOT_OPEN_CONVERSION_LINE, {}},
   };
+  // The cases of the publisher's record that every system runs, each set
+  // up in a folder of its own and taken from there: the page's update must
+  // end as the console's does.
+  for (const SharedCase& shared : record_cases()) {
+    CaseFolder case_folder;
+    case_folder.path = folder + "/" + id_of(shared.name);
+    std::filesystem::create_directories(case_folder.path);
+    shared.setup(case_folder);
+    const Bytes expected =
+        shared.afterwards == Afterwards::Replaced ? case_folder.new_file : Bytes{};
+    cases.push_back({"shared-" + id_of(shared.name), page, true, shared.file,
+                     read_file(case_folder.path + "/tobrevin.dat"), true,
+                     read_file(case_folder.path + "/tobrevin.cnv"), shared.line, expected});
+  }
+
   // The page with a conversion file inside carries the growing pair's, so
   // the cases that do not involve that file run again with it.
   const std::vector<Case> inside_cases = {

@@ -1,13 +1,17 @@
-// The page's entry into the core: the update and the first look at a data
-// file, over bytes the page's script hands in, with nothing of the rules
-// here. The script calls these functions by name; see shell.html.
+// The page's entry into the core: the update, the first look at a data
+// file and the publisher's record in a conversion file, over bytes the
+// page's script hands in, with nothing of the rules here. The script calls
+// these functions by name; see shell.html.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstddef>
 
 #include <emscripten/emscripten.h>
 
 #include "companion/memory_update.h"
+#include "companion/record.h"
 #include "patch/first_look.h"
 #include "patch/outcome.h"
 
@@ -110,6 +114,68 @@ EMSCRIPTEN_KEEPALIVE const char* web_update(const std::uint8_t* data, long data_
                                             long conversion_size) {
   tobrevin::drop_result();
   return tobrevin::update(data, data_size, conversion, conversion_size);
+}
+
+// The publisher's record at the end of a conversion file, as web_record
+// fills it in: a status word, then the sizes and SHA-256 of the two files
+// it names (64 hexadecimal digits and a zero byte each), the release-26
+// file's declared length, and the release-21 file's 64 header bytes. The
+// script reads them at the byte offsets the assertions below fix.
+struct WebRecord {
+  const char* status;  // "valid", "absent", "damaged" or "unknown version"
+  std::int32_t old_size;
+  char old_sha256[65];
+  std::int32_t new_size;
+  char new_sha256[65];
+  std::int32_t new_declared_length;
+  std::uint8_t old_header[64];
+};
+static_assert(sizeof(void*) != 4 ||
+                  (offsetof(WebRecord, old_size) == 4 && offsetof(WebRecord, old_sha256) == 8 &&
+                   offsetof(WebRecord, new_size) == 76 && offsetof(WebRecord, new_sha256) == 80 &&
+                   offsetof(WebRecord, new_declared_length) == 148 &&
+                   offsetof(WebRecord, old_header) == 152),
+              "the page's script reads WebRecord's fields at these offsets");
+
+// Reads the record of the conversion file of `size` bytes at `bytes`, as
+// the update does. The fields past the status word are filled in only for
+// "valid". The answer stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const WebRecord* web_record(const std::uint8_t* bytes, long size) {
+  using namespace tobrevin;
+  static WebRecord answer;
+  answer = WebRecord{};
+  const FoundRecord found = find_record(bytes, static_cast<std::size_t>(size > 0 ? size : 0));
+  switch (found.status) {
+    case RecordStatus::Valid:
+      answer.status = "valid";
+      break;
+    case RecordStatus::Absent:
+      answer.status = "absent";
+      return &answer;
+    case RecordStatus::Damaged:
+      answer.status = "damaged";
+      return &answer;
+    case RecordStatus::UnknownVersion:
+      answer.status = "unknown version";
+      return &answer;
+  }
+  const PublisherRecord& record = found.record;
+  answer.old_size = static_cast<std::int32_t>(record.old_size);
+  write_hex_of(digest_at(record.old_sha256), answer.old_sha256);
+  answer.new_size = static_cast<std::int32_t>(record.new_size);
+  write_hex_of(digest_at(record.new_sha256), answer.new_sha256);
+  answer.new_declared_length = record.new_declared_length;
+  std::copy(record.old_header, record.old_header + HEADER_SIZE, answer.old_header);
+  return &answer;
+}
+
+// The SHA-256 of the `size` bytes at `bytes`, as 64 hexadecimal digits, for
+// an engine whose page may not use its own. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* web_sha256(const std::uint8_t* bytes, long size) {
+  static char answer[65];
+  tobrevin::write_hex_of(
+      tobrevin::sha256_of(bytes, static_cast<std::size_t>(size > 0 ? size : 0)), answer);
+  return answer;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_result() { return tobrevin::result_bytes; }

@@ -43,3 +43,49 @@ test(`${ENGINE}: every case of the fixtures' table gives its line, and saves onl
     });
   }
 });
+
+// What the page will show of the publisher's record, read by the compiled
+// core inside the page (web_record, web_sha256): the record of the shared
+// case's conversion file names the SHA-256 that Node computes of the two
+// files, and a damaged record is called so.
+test(`${ENGINE}: the core inside the page reads the publisher's record`, async (t) => {
+  const crypto = require('node:crypto');
+  const browser = await launch();
+  t.after(() => browser.close());
+  const sound = CASES.find((row) => row.id === 'shared-record--a-sound-pair');
+  const damaged = CASES.find((row) => row.id === 'shared-damaged-record--ignored');
+  const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  // Reads the record of `conversion` and the SHA-256 of `data` inside the
+  // page, WebRecord's fields at their offsets in the 32-bit core.
+  const inPage = (conversion, data) => withPage(browser, sound.page, {}, (tab) => tab.evaluate(`(() => {
+    const put = (text) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const at = Module._malloc(bytes.length);
+      Module.HEAPU8.set(bytes, at);
+      return [at, bytes.length];
+    };
+    const [conversion, conversionSize] = put('${conversion.toString('base64')}');
+    const [data, dataSize] = put('${data.toString('base64')}');
+    const record = Module._web_record(conversion, conversionSize);
+    const word = (offset) => Module.HEAP32[(record + offset) >> 2];
+    return {
+      status: Module.UTF8ToString(word(0)),
+      oldSize: word(4), oldSha256: Module.UTF8ToString(record + 8),
+      newSize: word(76), newSha256: Module.UTF8ToString(record + 80),
+      newDeclaredLength: word(148),
+      oldRelease: Module.HEAPU8[record + 152 + 3],
+      dataSha256: Module.UTF8ToString(Module._web_sha256(data, dataSize)),
+    };
+  })()`));
+
+  const data = fs.readFileSync(sound.data.path);
+  const expected = fs.readFileSync(sound.download);
+  const read = await inPage(fs.readFileSync(sound.conversion), data);
+  assert.deepEqual(read, {
+    status: 'valid', oldSize: data.length, oldSha256: sha256(data), newSize: expected.length,
+    newSha256: sha256(expected), newDeclaredLength: expected.length, oldRelease: 21,
+    dataSha256: sha256(data),
+  });
+  const ignored = await inPage(fs.readFileSync(damaged.conversion), data);
+  assert.equal(ignored.status, 'damaged');
+});
