@@ -1,7 +1,7 @@
 // The INT 21h calls of the DOS build, each a register setup around one
 // `int $0x21`, the one BIOS call (INT 10h, a character on the screen), and
-// the INT 23h and INT 24h handlers. Assumes a .COM program
-// (CS = DS = ES = SS) on a 386 or later, and DOS 3.3 or later for AH=68h.
+// the INT 23h and INT 24h handlers. Assumes a .COM program (CS = DS = ES =
+// SS) on a 386 or later, and DOS 3.3 or later for AH=68h.
 #include "dos/dos_calls.h"
 
 // Set by the INT 23h handler, which runs with the DS and SS of whoever DOS

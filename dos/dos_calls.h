@@ -60,10 +60,11 @@ void show_on_screen(char c);
 // ends the program at once with status 1, for the prompt, before anything
 // is opened; raise_break raises INT 23h, as DOS does on a Ctrl+C it sees
 // itself (DOSBox's keyboard hands the key over as a byte instead), and
-// returns only if the handler lets the program go on. install_handlers sets INT 23h to a handler
-// that only notes a Ctrl+C (the interrupted call then goes on), and INT 24h
-// to one that answers "Fail", so that a disk error becomes the failing
-// call's error. DOS restores both vectors when the program ends.
+// returns only if the handler lets the program go on. install_handlers
+// sets INT 23h to a handler that only notes a Ctrl+C (the interrupted call
+// then goes on), and INT 24h to one that answers "Fail", so that a disk
+// error becomes the failing call's error. DOS restores both vectors when
+// the program ends.
 void end_on_break();
 void raise_break();
 void install_handlers();
