@@ -297,16 +297,26 @@ class KeyboardSession {
         }
         break;
       }
-      bool typed = run({"xdotool", "search", "--class", "dosbox", "windowfocus", "--sync"},
+      // Each xdotool is given a minute at most, the focus included.
+      bool typed = run({"timeout", "60", "xdotool", "search", "--class", "dosbox",
+                        "windowfocus", "--sync"},
                        display, keys_log) == 0;
       for (const Keys& keys : cases[i].keys) {
         if (!typed) break;
-        typed = run(keys.is_text
-                        ? std::vector<std::string>{"xdotool", "type", "--delay", "30", keys.what}
-                        : std::vector<std::string>{"xdotool", "key", keys.what},
+        typed = run(keys.is_text ? std::vector<std::string>{"timeout", "60", "xdotool", "type",
+                                                            "--delay", "30", keys.what}
+                                 : std::vector<std::string>{"timeout", "60", "xdotool", "key",
+                                                            keys.what},
                     display, keys_log) == 0;
       }
-      if (!typed) problems[i] = "xdotool could not type: " + text_of(keys_log);
+      if (!typed) {
+        problems[i] = "xdotool could not focus DOSBox's window or type within a minute: " +
+                      text_of(keys_log);
+        for (std::size_t j = i + 1; j < cases.size(); ++j) {
+          problems[j] = "not run: the keys of case " + id + " before it could not be sent";
+        }
+        break;
+      }
       if (!watch.wait_until([&] { return fs::exists(status) && fs::file_size(status) > 0; },
                             [&] { return ended_.load(); })) {
         problems[i] = "the run never ended: no " + id + ".ERR" +
