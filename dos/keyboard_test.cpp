@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,10 +38,6 @@ namespace tobrevin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What starts the line the test prints when DOSBox had to be started again.
-constexpr const char* DOSBOX_SECOND_START = "DOSBox needed another start:";
-constexpr int MOST_STARTS = 5;
 
 // The BIOS's keyboard buffer holds 15 keys; a case types no more, so that
 // none is lost when all of them come before the program reads the first.
@@ -237,12 +232,15 @@ class KeyboardSession {
   }
 
   // Starts Xvfb on a display it chooses itself, which it names on a pipe
-  // once it takes clients. Empty when it did not within a minute.
+  // once it takes clients. Empty when it did not within a minute. Without
+  // -noreset the server resets when its last client leaves, as SDL's first
+  // look at the display does, and DOSBox's own connection just after it
+  // fails one time in ten or so ("Couldn't open X11 display").
   std::string start_screen() {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return "";
     screen_ = start({"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0",
-                     "640x480x24", "-nolisten", "tcp"},
+                     "640x480x24", "-nolisten", "tcp", "-noreset"},
                     "", root / "xvfb.log");
     ::close(pipe_ends[1]);
     std::string number;
@@ -266,24 +264,7 @@ class KeyboardSession {
       return;
     }
     FolderWatch watch(out().string());
-    // Now and then (one start in ten or so, here) DOSBox's SDL cannot open
-    // the display that Xvfb has named, which xdotool opens every time, and
-    // DOSBox ends at once: it is started again, up to five times in all,
-    // and the test's output says so.
-    const fs::path first_marker = out() / (case_id(0) + ".GO");
-    for (int start = 1;; ++start) {
-      start_dosbox(display, watch);
-      watch.wait_until([&] { return fs::exists(first_marker); }, [&] { return ended_.load(); });
-      const std::string said = text_of(root / "dosbox.log");
-      if (fs::exists(first_marker) || start == MOST_STARTS ||
-          said.find("Couldn't open X11 display") == std::string::npos) {
-        break;
-      }
-      waiter_.join();
-      std::cout << DOSBOX_SECOND_START << " start " << start << " of " << MOST_STARTS
-                << " said: " << said;
-      fs::remove(root / "dosbox.log");
-    }
+    start_dosbox(display, watch);
     const fs::path keys_log = root / "xdotool.log";
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const std::string id = case_id(i);
@@ -345,7 +326,6 @@ class KeyboardSession {
   // Starts DOSBox on `display`, and a thread that waits for its end, sets
   // ended_ and wakes `watch`.
   void start_dosbox(const std::string& display, FolderWatch& watch) {
-    ended_ = false;
     dosbox_ = start({"dosbox", "-conf", (root / "dosbox.conf").string(), "-noconsole"}, display,
                     root / "dosbox.log");
     waiter_ = std::thread([this, &watch] {
