@@ -1,6 +1,7 @@
 // The INT 21h calls of the DOS build, each a register setup around one
-// `int $0x21`, and the INT 23h and INT 24h handlers. Assumes a .COM program
-// (CS = DS = ES = SS) on a 386 or later, and DOS 3.3 or later for AH=68h.
+// `int $0x21`, the one BIOS call (INT 10h, a character on the screen), and
+// the INT 23h and INT 24h handlers. Assumes a .COM program (CS = DS = ES =
+// SS) on a 386 or later, and DOS 3.3 or later for AH=68h.
 #include "dos/dos_calls.h"
 
 // Set by the INT 23h handler, which runs with the DS and SS of whoever DOS
@@ -10,10 +11,13 @@ volatile unsigned char tobrevin_break_seen = 0;
 volatile unsigned char tobrevin_breaks_ignored = 0;
 void tobrevin_break_handler();
 void tobrevin_critical_handler();
+void tobrevin_ending_break_handler();
 }
 
 // INT 23h: note the Ctrl+C unless breaks are ignored, and let the call that
-// was interrupted go on. INT 24h: answer "Fail" (AL = 3).
+// was interrupted go on; or, at the prompt, end the program with status 1
+// (AH=4Ch, which DOS allows from this handler). INT 24h: answer "Fail"
+// (AL = 3).
 asm(R"(
     .text
     .globl tobrevin_break_handler
@@ -22,6 +26,10 @@ tobrevin_break_handler:
     jne 1f
     movb $1, %cs:tobrevin_break_seen
 1:  iretw
+    .globl tobrevin_ending_break_handler
+tobrevin_ending_break_handler:
+    movw $0x4C01, %ax
+    int $0x21
     .globl tobrevin_critical_handler
 tobrevin_critical_handler:
     movb $3, %al
@@ -159,6 +167,20 @@ unsigned canonical_name(const char* name, char (&canonical)[CANONICAL_SIZE]) {
   r.di = address(canonical);
   return call_dos(r);
 }
+
+void show_on_screen(char c) {
+  unsigned ax = 0x0E00 | static_cast<unsigned char>(c);
+  unsigned bx = 0x0007;  // page 0, grey on black in graphics modes
+  // Some BIOSes change BP, SI and DI when the screen scrolls.
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx)
+               :
+               : "cx", "dx", "si", "di", "memory");
+}
+
+void end_on_break() { set_vector(0x23, tobrevin_ending_break_handler); }
+
+void raise_break() { asm volatile("int $0x23" ::: "memory"); }
 
 void install_handlers() {
   set_vector(0x23, tobrevin_break_handler);

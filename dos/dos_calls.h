@@ -20,6 +20,7 @@ constexpr unsigned ERROR_FILE_EXISTS = 0x50;       // create-new: the name is ta
 
 // Bits of the answer of device_info (IOCTL 4400h) and of get_attributes.
 constexpr unsigned DEVICE_BIT = 0x80;          // the handle is a device, not a file
+constexpr unsigned CONSOLE_INPUT_BIT = 0x01;   // with DEVICE_BIT: the keyboard (CON)
 constexpr unsigned ATTRIBUTE_READ_ONLY = 0x01;
 constexpr unsigned ATTRIBUTE_FOLDER = 0x10;
 
@@ -50,10 +51,22 @@ unsigned rename_file(const char* from, const char* to);
 // upper case, folders resolved, each part cut to 8.3.
 unsigned canonical_name(const char* name, char (&canonical)[CANONICAL_SIZE]);
 
-// Ctrl+C and critical errors. install_handlers sets INT 23h to a handler
-// that only notes a Ctrl+C (the interrupted call then goes on), and INT 24h
-// to one that answers "Fail", so that a disk error becomes the failing
-// call's error. DOS restores both vectors when the program ends.
+// INT 10h AH=0Eh: shows `c` at the cursor on the screen, where DOS's own
+// echo of a key goes whatever standard output is; a backspace moves the
+// cursor back one place without blanking it.
+void show_on_screen(char c);
+
+// Ctrl+C and critical errors. end_on_break sets INT 23h to a handler that
+// ends the program at once with status 1, for the prompt, before anything
+// is opened; raise_break raises INT 23h, as DOS does on a Ctrl+C it sees
+// itself (DOSBox's keyboard hands the key over as a byte instead), and
+// returns only if the handler lets the program go on. install_handlers
+// sets INT 23h to a handler that only notes a Ctrl+C (the interrupted call
+// then goes on), and INT 24h to one that answers "Fail", so that a disk
+// error becomes the failing call's error. DOS restores both vectors when
+// the program ends.
+void end_on_break();
+void raise_break();
 void install_handlers();
 // Gives DOS a chance to see a Ctrl+C that waits in the keyboard buffer
 // (AH=0Bh), then tells whether one came since install_handlers.

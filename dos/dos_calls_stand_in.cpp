@@ -1,6 +1,7 @@
-// The stand-in's read, write and commit calls, with DOS's own results: a
-// read at the end gives 0 bytes, a write to a full disk gives fewer bytes
-// than asked without an error, and a write of 0 bytes cuts the file there.
+// The stand-in's read, write, commit and IOCTL calls, with DOS's own
+// results: a read at the end gives 0 bytes, a write to a full disk gives
+// fewer bytes than asked without an error, and a write of 0 bytes cuts the
+// file there. What goes to the screen and each INT 23h are noted.
 #include "dos/dos_calls_stand_in.h"
 
 #include <algorithm>
@@ -11,13 +12,17 @@ namespace {
 
 constexpr unsigned ERROR_READ_FAULT = 0x1E;
 StandInFile files[8];
+StandInConsole console;
 
 }  // namespace
 
 StandInFile& stand_in_file(Handle handle) { return files[handle]; }
 
+StandInConsole& stand_in_console() { return console; }
+
 void reset_stand_in() {
   for (StandInFile& file : files) file = StandInFile{};
+  console = StandInConsole{};
 }
 
 unsigned read_handle(Handle handle, void* bytes, unsigned count, unsigned& done) {
@@ -53,6 +58,15 @@ unsigned commit_handle(Handle handle) {
   file.commits.push_back(file.bytes.size());
   return file.commit_error;
 }
+
+unsigned device_info(Handle handle, unsigned& info) {
+  info = files[handle].device_info;
+  return 0;
+}
+
+void show_on_screen(char c) { console.screen += c; }
+
+void raise_break() { ++console.breaks_raised; }
 
 }  // namespace dos
 }  // namespace tobrevin

@@ -196,7 +196,10 @@ TEST_F(DosStream, TheSyncWritesTheBufferThenCommitsAndTellsAFailedCommit) {
 
 class DosConsole : public ::testing::Test {
  protected:
-  void SetUp() override { reset_stand_in(); }
+  void SetUp() override {
+    reset_stand_in();
+    start_console();
+  }
   StandInFile& input() { return stand_in_file(STANDARD_INPUT); }
   StandInFile& output() { return stand_in_file(STANDARD_OUTPUT); }
   std::string printed() { return std::string(output().bytes.begin(), output().bytes.end()); }
@@ -241,6 +244,8 @@ TEST_F(DosConsole, TheTypedNameAsTheUpdateReadsIt) {
   const std::string longest(81, 'n');
   const Row rows[] = {
       {"CR LF", "tobrevin.dat\r\nnext", NameResult::Ok, "tobrevin.dat", 14},
+      {"a line feed alone", "tobrevin.dat\nnext", NameResult::Ok, "tobrevin.dat", 13},
+      {"a backspace is a byte of the name", "a\bb\r\n", NameResult::Ok, "a\bb", 5},
       {"carriage returns inside", "to\rbrevin.dat\r\n", NameResult::Ok, "tobrevin.dat", 15},
       {"Ctrl+Z ends the name", "saves\\tobrevin.dat\x1a.old\r\n", NameResult::Ok,
        "saves\\tobrevin.dat", 19},
@@ -253,12 +258,96 @@ TEST_F(DosConsole, TheTypedNameAsTheUpdateReadsIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     reset_stand_in();
+    start_console();
     input().bytes.assign(row.typed.begin(), row.typed.end());
     char name[NAME_BUFFER_SIZE] = {};
     ASSERT_EQ(read_name(port, name), row.result);
     EXPECT_EQ(std::string(name), row.name_read);
     EXPECT_EQ(input().position, row.bytes_read);
+    EXPECT_EQ(stand_in_console().screen, "");
   }
+}
+
+// The same over the keyboard, or another device, with its bytes as DOSBox
+// hands them over, a key at a time: Enter is a lone CR, and the line is
+// edited here. MS-DOS hands over a line it has edited itself, with CR LF.
+TEST_F(DosConsole, TheNameTypedAtTheKeyboard) {
+  constexpr unsigned KEYBOARD = DEVICE_BIT | CONSOLE_INPUT_BIT | 0x02;
+  constexpr unsigned SERIAL_PORT = DEVICE_BIT;
+  struct Row {
+    const char* name;
+    std::string keys;
+    NameResult result;
+    std::string name_read;
+    std::size_t keys_read;  // no key after the line's end is read
+    std::string screen;     // what the console put right on the screen
+    int breaks = 0;         // INT 23h raised
+    unsigned device = KEYBOARD;
+  };
+  const std::string longest(81, 'n');
+  const std::string backspaces(19, '\b');
+  const Row rows[] = {
+      {"Enter, a CR alone", "tobrevin.dat\rnext", NameResult::Ok, "tobrevin.dat", 13, ""},
+      {"a line that DOS edited, CR LF", "tobrevin.dat\r\nnext", NameResult::Ok, "tobrevin.dat",
+       13, ""},
+      {"a line feed (Ctrl+J)", "tobrevin.dat\nnext", NameResult::Ok, "tobrevin.dat", 13, ""},
+      {"Backspace takes back a character", "tobx\brevin.dat\r", NameResult::Ok,
+       "tobrevin.dat", 15, " \b"},
+      {"Backspace past the line's start", "ab\b\b\bc\r", NameResult::Ok, "c", 7,
+       " \b \b"},
+      {"an empty line", "\rtobrevin.dat\r", NameResult::Ok, "", 1, ""},
+      {"Ctrl+Z at the start ends the input", "\x1atobrevin.dat\r", NameResult::Ok, "", 1,
+       "\b^Z"},
+      {"Ctrl+Z after a name", "saves\\tobrevin.dat\x1a.old\r", NameResult::Ok,
+       "saves\\tobrevin.dat", 19, "\b^Z"},
+      {"Ctrl+C raises INT 23h, and the input has ended", "tob\x03revin.dat\r", NameResult::Ok,
+       "", 4, "\b^C\r\n", 1},
+      {"keys without a character are dropped", std::string("to\0Hb\0;.dat\r", 14),
+       NameResult::Ok, "tob.dat", 12, "\b\b  \b\b\b\b  \b\b"},
+      {"81 characters", longest + "\r", NameResult::Ok, longest, 82, ""},
+      {"82 characters", longest + "x\rnext", NameResult::Refused, "", 83, ""},
+      {"200 characters, longer than the line's room", std::string(200, 'n') + "\rnext",
+       NameResult::Refused, "", 201, ""},
+      {"100 characters taken back to 81", std::string(100, 'n') + backspaces + "\r",
+       NameResult::Ok, longest, 120, [&] {
+         std::string erased;
+         for (int i = 0; i < 19; ++i) erased += " \b";
+         return erased;
+       }()},
+      {"another device: edited, but nothing put on the screen", "ab\bc\r", NameResult::Ok,
+       "ac", 5, "", 0, SERIAL_PORT},
+      {"a device that gives nothing (NUL)", "", NameResult::Ok, "", 0, "", 0, SERIAL_PORT},
+  };
+  Port port{};
+  port.read_input_byte = read_console_byte;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_stand_in();
+    input().device_info = row.device;
+    input().most_per_read = 1;
+    input().bytes.assign(row.keys.begin(), row.keys.end());
+    start_console();
+    char name[NAME_BUFFER_SIZE] = {};
+    ASSERT_EQ(read_name(port, name), row.result);
+    EXPECT_EQ(std::string(name), row.name_read);
+    EXPECT_EQ(input().position, row.keys_read);
+    EXPECT_EQ(stand_in_console().screen, row.screen);
+    EXPECT_EQ(stand_in_console().breaks_raised, row.breaks);
+  }
+}
+
+// A key that cannot be read ends the line as unreadable, the part typed
+// before it not taken for a name.
+TEST_F(DosConsole, AKeyThatCannotBeReadAtTheKeyboard) {
+  input().device_info = DEVICE_BIT | CONSOLE_INPUT_BIT;
+  input().bytes = {'t', 'o', 'b', '\r'};
+  input().failing_read = 3;
+  start_console();
+  Port port{};
+  port.read_input_byte = read_console_byte;
+  char name[NAME_BUFFER_SIZE] = {};
+  EXPECT_EQ(read_name(port, name), NameResult::Unreadable);
+  EXPECT_EQ(std::string(name), "");
 }
 
 }  // namespace

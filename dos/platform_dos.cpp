@@ -1,9 +1,10 @@
 // The port over DOS: files through INT 21h handles (AH=3Dh, 5Bh, 3Fh, 40h,
 // 68h, 3Eh, 41h, 56h), devices told apart by IOCTL 4400h, files told apart
 // and drives found by their canonical names (AH=60h), Ctrl+C and critical
-// errors through handlers of the program's own. DOS runs one program at a
-// time, so the temporary file needs no lock, and its files carry no owner or
-// permissions to copy. Assumes DOS 3.3 or later on a 386 or later.
+// errors through handlers of the program's own, the console as console.h
+// says. DOS runs one program at a time, so the temporary file needs no
+// lock, and its files carry no owner or permissions to copy. Assumes DOS
+// 3.3 or later on a 386 or later.
 #include "platform/platform.h"
 
 #include "dos/console.h"
@@ -58,7 +59,13 @@ std::FILE* open_file(const char* name) {
 }
 
 // Handles give their bytes as they are, and DOS has no pipes to break.
-void prepare_console() {}
+// Standard input is looked at once, so that a line typed at the keyboard
+// ends at Enter. Until the files are opened, Ctrl+C ends the program at
+// once, with status 1.
+void prepare_console() {
+  dos::start_console();
+  dos::end_on_break();
+}
 
 std::FILE* open_data_file(const char* name) { return open_file(name); }
 
