@@ -1,9 +1,11 @@
 // The zip, tar and gzip layouts, little-endian for zip and gzip, octal text
-// for tar, each field written where its format puts it.
+// for tar, each field written where its format puts it; zlib deflates.
 #include "kit/archives.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include <zlib.h>
 
 #include "kit/checksums.h"
 
@@ -38,10 +40,8 @@ struct DosTime {
   std::uint32_t date;
 };
 
+// `time` must fit (archive_time_fits).
 DosTime dos_time_of(std::int64_t time) {
-  constexpr std::int64_t FIRST = 315532800;   // 1980-01-01 00:00:00
-  constexpr std::int64_t LAST = 4354819198;   // 2107-12-31 23:59:58
-  time = std::min(std::max(time, FIRST), LAST);
   const std::int64_t seconds = time % 86400;
   // The civil date of a day count since 1970 (the proleptic Gregorian
   // calendar, in eras of 400 years that begin on 1 March).
@@ -77,11 +77,52 @@ void put_field(std::uint8_t* field, const std::string& text) {
 
 constexpr std::size_t TAR_BLOCK = 512;
 
+// `bytes` as raw deflate data (no zlib or gzip wrapper) at zlib's best
+// compression, with its largest window and memory: false when zlib fails.
+bool deflate_bytes(const Bytes& bytes, Bytes& deflated) {
+  z_stream stream = {};
+  if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  // Fed and drained in pieces that zlib's 32-bit counts can take.
+  constexpr std::size_t PIECE = 1u << 20;
+  Bytes out;
+  std::uint8_t block[65536];
+  std::size_t at = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.avail_in == 0 && at < bytes.size()) {
+      const std::size_t length = std::min(PIECE, bytes.size() - at);
+      stream.next_in = const_cast<Bytef*>(bytes.data() + at);
+      stream.avail_in = static_cast<uInt>(length);
+      at += length;
+    }
+    stream.next_out = block;
+    stream.avail_out = sizeof block;
+    status = ::deflate(&stream, at == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
+    out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
+    if (status == Z_BUF_ERROR) status = Z_OK;  // no progress this time: feed or drain
+  }
+  ::deflateEnd(&stream);
+  if (status != Z_STREAM_END) return false;
+  deflated = out;
+  return true;
+}
+
+// The methods of a zip entry's data.
+constexpr std::uint32_t STORED = 0;
+constexpr std::uint32_t DEFLATED = 8;
+
 }  // namespace
+
+bool archive_time_fits(std::int64_t time) {
+  return time >= ARCHIVE_FIRST_TIME && time <= ARCHIVE_LAST_TIME;
+}
 
 bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) {
   sort_by_name(entries);
-  if (entries.size() > 0xFFFF) return false;
+  if (entries.size() > 0xFFFF || !archive_time_fits(time)) return false;
   const DosTime dos = dos_time_of(time);
   Bytes out;
   Bytes directory;
@@ -90,25 +131,37 @@ bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) 
         out.size() >= 0xFFFFFFFFu) {
       return false;
     }
+    // A file's deflated data when it is smaller, as zip itself chooses.
+    Bytes deflated;
+    if (!is_folder(entry) && !deflate_bytes(entry.bytes, deflated)) return false;
+    const bool deflate = !is_folder(entry) && deflated.size() < entry.bytes.size();
+    const Bytes& data = deflate ? deflated : entry.bytes;
+    const std::uint32_t method = deflate ? DEFLATED : STORED;
+    // Version 2.0 is needed to read a folder or deflated data, 1.0 for a
+    // stored file; flag bit 1 says the deflate was its best, as zip -9's.
+    const std::uint32_t needed = deflate || is_folder(entry) ? 20 : 10;
+    const std::uint32_t flags = deflate ? 2 : 0;
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     const std::uint32_t crc = crc32_of(entry.bytes);
     const std::uint32_t size = static_cast<std::uint32_t>(entry.bytes.size());
+    const std::uint32_t packed = static_cast<std::uint32_t>(data.size());
     const std::uint32_t name_size = static_cast<std::uint32_t>(entry.name.size());
-    // Local header: signature, version 1.0 needed, no flags, stored, time,
-    // date, CRC-32, both sizes, the name's length and no extra field.
+    // Local header: signature, version needed, flags, method, time, date,
+    // CRC-32, the packed and the whole size, the name's length and no
+    // extra field.
     put32(out, 0x04034b50);
-    put16(out, 10);
-    put16(out, 0);
-    put16(out, 0);
+    put16(out, needed);
+    put16(out, flags);
+    put16(out, method);
     put16(out, dos.time);
     put16(out, dos.date);
     put32(out, crc);
-    put32(out, size);
+    put32(out, packed);
     put32(out, size);
     put16(out, name_size);
     put16(out, 0);
     put_text(out, entry.name);
-    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+    out.insert(out.end(), data.begin(), data.end());
 
     // Its central record: made by Unix (3) with zip 3.0, then as above, no
     // comment, disk 0, no internal attributes, the Unix file type and mode
@@ -116,13 +169,13 @@ bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) 
     const std::uint32_t type = is_folder(entry) ? 0040000 : 0100000;
     put32(directory, 0x02014b50);
     put16(directory, 3 << 8 | 30);
-    put16(directory, 10);
-    put16(directory, 0);
-    put16(directory, 0);
+    put16(directory, needed);
+    put16(directory, flags);
+    put16(directory, method);
     put16(directory, dos.time);
     put16(directory, dos.date);
     put32(directory, crc);
-    put32(directory, size);
+    put32(directory, packed);
     put32(directory, size);
     put16(directory, name_size);
     put16(directory, 0);
@@ -152,6 +205,7 @@ bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) 
 
 bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar) {
   sort_by_name(entries);
+  if (!archive_time_fits(time)) return false;
   Bytes out;
   for (const ArchiveEntry& entry : entries) {
     if (entry.name.size() > 100) return false;
@@ -164,7 +218,7 @@ bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar) 
     put_octal(header + 108, 8, 0);
     put_octal(header + 116, 8, 0);
     put_octal(header + 124, 12, entry.bytes.size());
-    put_octal(header + 136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(time, 0)));
+    put_octal(header + 136, 12, static_cast<std::uint64_t>(time));
     header[156] = is_folder(entry) ? '5' : '0';
     put_field(header + 257, std::string("ustar", 6));
     put_field(header + 263, "00");
@@ -186,28 +240,18 @@ bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar) 
   return true;
 }
 
-Bytes make_gzip(const Bytes& bytes) {
-  // The header: magic, deflate, no flags, time 0, no extra flags, no
-  // operating system named (255).
-  Bytes out = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 255};
-  // Stored blocks of up to 65,535 bytes, each a header byte (the last
-  // block's marked final), its length and the length's complement; an empty
-  // input is one empty final block.
-  constexpr std::size_t MOST = 0xFFFF;
-  std::size_t at = 0;
-  do {
-    const std::size_t length = std::min(MOST, bytes.size() - at);
-    const bool last = at + length == bytes.size();
-    out.push_back(last ? 1 : 0);
-    put16(out, static_cast<std::uint32_t>(length));
-    put16(out, static_cast<std::uint32_t>(~length & 0xFFFF));
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  } while (at < bytes.size());
+bool make_gzip(const Bytes& bytes, Bytes& gzip) {
+  Bytes deflated;
+  if (!deflate_bytes(bytes, deflated)) return false;
+  // The header: magic, deflate, no flags, time 0, the extra flag of the
+  // best compression (2, as gzip -9 writes it), no operating system named
+  // (255); then the data, its CRC-32 and its length modulo 2^32.
+  Bytes out = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 255};
+  out.insert(out.end(), deflated.begin(), deflated.end());
   put32(out, crc32_of(bytes));
   put32(out, static_cast<std::uint32_t>(bytes.size()));
-  return out;
+  gzip = out;
+  return true;
 }
 
 bool read_whole_file(const std::string& path, Bytes& bytes) {

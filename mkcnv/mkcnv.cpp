@@ -42,48 +42,6 @@ const char* const HELP =
     "not fit for it, 2 for a usage error or a file that cannot be read or\n"
     "written, or an OUTPUT that is refused.\n";
 
-// Checks the conversion file in `part` with the update's pass, from OLD to
-// NEW and, when `back` is set, from NEW to OLD. Both inputs come from the
-// bytes read once, so that a pipe or a FIFO is never opened again.
-ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file, NewFile& part,
-                         bool back) {
-  std::FILE* old_stream = scratch_copy(old_file.bytes);
-  if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
-  const PassCheck forward = pass_gives(old_stream, part.file, ReleaseCheck::Required,
-                                       declared_part(new_file.bytes));
-  std::fclose(old_stream);
-  if (forward == PassCheck::CannotRun) return ConversionOutcome::CheckFailed;
-  if (forward == PassCheck::DoesNotGive) return ConversionOutcome::NotVerified;
-  if (!back) return ConversionOutcome::Written;
-
-  std::FILE* new_stream = scratch_copy(new_file.bytes);
-  std::FILE* rebuilt = open_scratch_file();
-  if (new_stream == nullptr || rebuilt == nullptr) {
-    if (new_stream != nullptr) std::fclose(new_stream);
-    if (rebuilt != nullptr) std::fclose(rebuilt);
-    return ConversionOutcome::CheckFailed;
-  }
-  ConversionOutcome outcome = ConversionOutcome::Written;
-  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, part.file, rebuilt);
-  DataFile result;
-  if (rebuild.outcome == RebuildOutcome::WriteFailed ||
-      rebuild.outcome == RebuildOutcome::NewUnreadable) {
-    outcome = ConversionOutcome::CheckFailed;
-  } else if (rebuild.outcome != RebuildOutcome::Rebuilt) {
-    outcome = ConversionOutcome::NotReversible;
-  } else {
-    std::rewind(rebuilt);
-    if (!read_data_file(rebuilt, result)) {
-      outcome = ConversionOutcome::CheckFailed;
-    } else if (result.bytes != declared_part(old_file.bytes)) {
-      outcome = ConversionOutcome::NotReversible;
-    }
-  }
-  std::fclose(new_stream);
-  std::fclose(rebuilt);
-  return outcome;
-}
-
 }  // namespace
 
 bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
@@ -97,7 +55,11 @@ bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair
     result.outcome = ConversionOutcome::NewUnreadable;
     return false;
   }
+  return judge_conversion_pair(pair, result);
+}
 
+bool judge_conversion_pair(const ConversionPair& pair, ConversionResult& result) {
+  result = ConversionResult();
   result.soundness = pair.old_file.look.soundness;
   result.release = pair.old_file.look.release;
   if (result.soundness == Soundness::NoHeader || result.release != EXPECTED_RELEASE) {
@@ -117,6 +79,51 @@ bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair
   return true;
 }
 
+Bytes conversion_of(const ConversionPair& pair, bool minimal) {
+  return minimal ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
+                 : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+}
+
+ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conversion, bool back) {
+  const DataFile& old_file = pair.old_file;
+  const DataFile& new_file = pair.new_file;
+  std::FILE* old_stream = scratch_copy(old_file.bytes);
+  if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
+  const PassCheck forward = pass_gives(old_stream, conversion, ReleaseCheck::Required,
+                                       declared_part(new_file.bytes));
+  std::fclose(old_stream);
+  if (forward == PassCheck::CannotRun) return ConversionOutcome::CheckFailed;
+  if (forward == PassCheck::DoesNotGive) return ConversionOutcome::NotVerified;
+  if (!back) return ConversionOutcome::Written;
+
+  std::FILE* new_stream = scratch_copy(new_file.bytes);
+  std::FILE* rebuilt = open_scratch_file();
+  if (new_stream == nullptr || rebuilt == nullptr) {
+    if (new_stream != nullptr) std::fclose(new_stream);
+    if (rebuilt != nullptr) std::fclose(rebuilt);
+    return ConversionOutcome::CheckFailed;
+  }
+  ConversionOutcome outcome = ConversionOutcome::Written;
+  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, rebuilt);
+  DataFile result;
+  if (rebuild.outcome == RebuildOutcome::WriteFailed ||
+      rebuild.outcome == RebuildOutcome::NewUnreadable) {
+    outcome = ConversionOutcome::CheckFailed;
+  } else if (rebuild.outcome != RebuildOutcome::Rebuilt) {
+    outcome = ConversionOutcome::NotReversible;
+  } else {
+    std::rewind(rebuilt);
+    if (!read_data_file(rebuilt, result)) {
+      outcome = ConversionOutcome::CheckFailed;
+    } else if (result.bytes != declared_part(old_file.bytes)) {
+      outcome = ConversionOutcome::NotReversible;
+    }
+  }
+  std::fclose(new_stream);
+  std::fclose(rebuilt);
+  return outcome;
+}
+
 ConversionResult write_pair_conversion(const ConversionRequest& request, const ConversionPair& pair,
                                        Bytes& conversion) {
   ConversionResult result;
@@ -128,9 +135,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     return result;
   }
 
-  const Bytes made = request.minimal
-                         ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
-                         : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+  const Bytes made = conversion_of(pair, request.minimal);
   const std::int32_t old_length = pair.old_file.look.declared_length;
   const bool back = made.size() >= static_cast<std::size_t>(old_length);
   NewFile part;
@@ -144,7 +149,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.outcome = verify(pair.old_file, pair.new_file, part, back);
+  result.outcome = verify_conversion(pair, part.file, back);
   if (result.outcome != ConversionOutcome::Written) {
     discard_new_file(part);
     return result;
