@@ -34,7 +34,7 @@ const char* const HELP =
     "  tobrevin-" TOBREVIN_VERSION "-windows.zip     tobrevin.exe, tobrevin.cnv, README.txt\n"
     "  tobrevin-" TOBREVIN_VERSION "-dos.zip         TOBREVIN.COM, TOBREVIN.CNV, README.TXT\n"
     "  tobrevin-" TOBREVIN_VERSION "-linux.tar.gz    a static tobrevin, tobrevin.cnv, README.txt\n"
-    "  SHA256SUMS                     the SHA-256 of every other file\n"
+    "  SHA256SUMS                     the SHA-256 of every file to upload\n"
     "  README.txt                     for the publisher: which file serves whom\n"
     "\n"
     "The same OLD and NEW always give the same bytes with the same zlib. The\n"
