@@ -5,14 +5,12 @@
 // few services.
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -244,23 +242,21 @@ bool copy_access(std::FILE* file, std::FILE* like) {
   return give_access(::fileno(file), theirs, {::fileno(like), nullptr});
 }
 
-// The attributes that can keep someone out, each name with its value, in
-// order of name.
-using Restrictions = std::vector<std::pair<std::string, std::vector<char>>>;
-
-// The restrictions of `source`. False when they cannot be listed or read.
-bool restrictions_of(const AttributeSource& source, Restrictions& found) {
-  found.clear();
+// Whether every attribute of `from` that can keep someone out is one of
+// `to`'s too, with the same value. False also when one cannot be listed
+// or read.
+bool restrictions_within(const AttributeSource& from, const AttributeSource& to) {
   std::vector<char> names;
-  if (!list_attributes(source, names)) return false;
+  if (!list_attributes(from, names)) return false;
+  std::vector<char> value;
+  std::vector<char> other;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
-    if (!restricts(name)) continue;
-    std::vector<char> value;
-    if (!read_attribute(source, name, value)) return false;
-    found.emplace_back(name, value);
+    if (restricts(name) &&
+        (!read_attribute(from, name, value) || !read_attribute(to, name, other) || value != other)) {
+      return false;
+    }
   }
-  std::sort(found.begin(), found.end());
   return true;
 }
 
@@ -273,10 +269,9 @@ bool carries_access(int lock, const struct stat& theirs, const char* like) {
       (ours.st_mode & 07777) != (theirs.st_mode & 07777)) {
     return false;
   }
-  Restrictions held;
-  Restrictions wanted;
-  return restrictions_of({lock, nullptr}, held) && restrictions_of({-1, like}, wanted) &&
-         held == wanted;
+  const AttributeSource held = {lock, nullptr};
+  const AttributeSource wanted = {-1, like};
+  return restrictions_within(held, wanted) && restrictions_within(wanted, held);
 }
 
 // By the name: the data file's stream has been closed, and its file may
