@@ -377,7 +377,8 @@ TEST_F(Archives, EachArchiveIsAtMostAFiftiethLargerThanZipsOrGzipsBest) {
     Bytes zip;
     ASSERT_TRUE(make_zip(row.entries, 1798113600, zip));
     fs::remove(path("best.zip"));
-    ASSERT_EQ(std::system(("cd '" + unpacked + "' && zip -q -9 -X ../best.zip" + names).c_str()), 0);
+    const std::string zip_best = "cd '" + unpacked + "' && zip -q -9 -X ../best.zip" + names;
+    ASSERT_EQ(std::system(zip_best.c_str()), 0);
     const double best_zip = static_cast<double>(fs::file_size(path("best.zip")));
     EXPECT_LE(static_cast<double>(zip.size()), 1.02 * best_zip)
         << zip.size() << " against zip -9 -X's " << best_zip;

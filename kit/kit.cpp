@@ -461,8 +461,8 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, cons
   // As tobrevin-mkcnv judges it: the file goes back when it carries all of OLD.
   const bool reversible =
       conversion.size() >= static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
-  files.push_back({README, bytes_of(publisher_readme(
-                               pair.old_whole, declared_part(pair.pair.new_file.bytes), reversible))});
+  const Bytes given = declared_part(pair.pair.new_file.bytes);
+  files.push_back({README, bytes_of(publisher_readme(pair.old_whole, given, reversible))});
 
   // The files to upload: all but the README, which is the publisher's.
   std::vector<KitFile> summed(files.begin(), files.end() - 1);

@@ -92,8 +92,9 @@ void discard_kit_folder(const FolderPort& port, KitFolder& folder) {
   if (folder.named || folder.folder < 0) return;
   for (const std::string& file : folder.files) port.remove_file_in(folder.folder, file.c_str());
   folder.files.clear();
-  if (!folder.part.empty() && port.names_folder(folder.parent, folder.part.c_str(), folder.folder)) {
-    port.remove_folder_in(folder.parent, folder.part.c_str());
+  const char* part = folder.part.c_str();
+  if (!folder.part.empty() && port.names_folder(folder.parent, part, folder.folder)) {
+    port.remove_folder_in(folder.parent, part);
   }
 }
 

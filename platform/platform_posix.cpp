@@ -252,8 +252,8 @@ bool restrictions_within(const AttributeSource& from, const AttributeSource& to)
   std::vector<char> other;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
-    if (restricts(name) &&
-        (!read_attribute(from, name, value) || !read_attribute(to, name, other) || value != other)) {
+    if (!restricts(name)) continue;
+    if (!read_attribute(from, name, value) || !read_attribute(to, name, other) || value != other) {
       return false;
     }
   }

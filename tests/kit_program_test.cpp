@@ -283,7 +283,8 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
        "tobrevin-kit: gone.dat: cannot be read"},
       {"OLD is a folder", nullptr, {"templates", "new.dat", "kit"},
        "tobrevin-kit: templates: not a regular file; nothing was made"},
-      {"OLD is a FIFO, not waited on", [](KitProgram& t) { ::mkfifo(t.path("fifo").c_str(), 0600); },
+      {"OLD is a FIFO, not waited on",
+       [](KitProgram& t) { ::mkfifo(t.path("fifo").c_str(), 0600); },
        {"fifo", "new.dat", "kit"}, "tobrevin-kit: fifo: not a regular file; nothing was made",
        WITHIN_A_MINUTE},
       {"OLD is an endless device", nullptr, {"/dev/zero", "new.dat", "kit"},
@@ -618,7 +619,8 @@ TEST_F(KitProgram, IsMadeInAStickyFolderThatAllMayWrite) {
 // same signal, leaving the folder as it was.
 TEST_F(KitProgram, InterruptsRemoveThePrivateFolderAndEndTheKit) {
   if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
-  const std::pair<const char*, int> signals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+  const std::pair<const char*, int> signals[] = {
+      {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
   const std::pair<const char*, const char*> steps[] = {
       {"the conversion file's write", "write:signal=%s:when=1"},
       {"the DOS zip's sync", "fsync:signal=%s:when=4"},
