@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <zlib.h>
 
@@ -78,35 +79,110 @@ void put_field(std::uint8_t* field, const std::string& text) {
 constexpr std::size_t TAR_BLOCK = 512;
 
 // `bytes` as raw deflate data (no zlib or gzip wrapper) at zlib's best
-// compression, with its largest window and memory: false when zlib fails.
-bool deflate_bytes(const Bytes& bytes, Bytes& deflated) {
+// compression, with its largest window and its usual memory (which gave
+// smaller programs than the most), ending a block at each offset in
+// `block_ends` (in order), so that the parts between get codes of their
+// own, as gzip's own heuristics end blocks where the data changes. False
+// when zlib fails.
+bool deflate_bytes(const Bytes& bytes, const std::vector<std::size_t>& block_ends,
+                   Bytes& deflated) {
   z_stream stream = {};
-  if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+  if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
     return false;
   }
-  // Fed and drained in pieces that zlib's 32-bit counts can take.
+  // Fed in pieces that zlib's 32-bit counts can take, each up to the next
+  // block end, and drained until each call leaves room.
   constexpr std::size_t PIECE = 1u << 20;
   Bytes out;
   std::uint8_t block[65536];
   std::size_t at = 0;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.avail_in == 0 && at < bytes.size()) {
-      const std::size_t length = std::min(PIECE, bytes.size() - at);
-      stream.next_in = const_cast<Bytef*>(bytes.data() + at);
-      stream.avail_in = static_cast<uInt>(length);
-      at += length;
+  std::size_t next_end = 0;
+  bool failed = false;
+  for (;;) {
+    while (next_end < block_ends.size() && block_ends[next_end] <= at) ++next_end;
+    std::size_t end = std::min(bytes.size(), at + PIECE);
+    int flush = Z_NO_FLUSH;
+    if (next_end < block_ends.size() && block_ends[next_end] < end) {
+      end = block_ends[next_end];
+      flush = Z_BLOCK;
     }
-    stream.next_out = block;
-    stream.avail_out = sizeof block;
-    status = ::deflate(&stream, at == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
-    out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
-    if (status == Z_BUF_ERROR) status = Z_OK;  // no progress this time: feed or drain
+    if (end == bytes.size()) flush = Z_FINISH;
+    stream.next_in = const_cast<Bytef*>(bytes.data() + at);
+    stream.avail_in = static_cast<uInt>(end - at);
+    for (;;) {
+      stream.next_out = block;
+      stream.avail_out = sizeof block;
+      const int status = ::deflate(&stream, flush);
+      out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
+      if (status == Z_STREAM_ERROR) failed = true;
+      if (failed || (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out != 0)) break;
+    }
+    if (failed || flush == Z_FINISH) break;
+    at = end;
   }
   ::deflateEnd(&stream);
-  if (status != Z_STREAM_END) return false;
+  if (failed) return false;
   deflated = out;
+  return true;
+}
+
+// Writes `entries` as make_tar does into `tar`, and where each entry's
+// header starts into `starts`.
+bool write_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar,
+               std::vector<std::size_t>& starts) {
+  sort_by_name(entries);
+  if (!archive_time_fits(time)) return false;
+  Bytes out;
+  std::vector<std::size_t> headers;
+  for (const ArchiveEntry& entry : entries) {
+    if (entry.name.size() > 100) return false;
+    headers.push_back(out.size());
+    // The ustar header: name, mode, uid, gid, size, mtime, checksum, type,
+    // link name, "ustar" and version "00", owner and group names (empty),
+    // device numbers, prefix; all text fields NUL-padded.
+    std::uint8_t header[TAR_BLOCK] = {};
+    put_field(header, entry.name);
+    put_octal(header + 100, 8, entry.mode & 07777);
+    put_octal(header + 108, 8, 0);
+    put_octal(header + 116, 8, 0);
+    put_octal(header + 124, 12, entry.bytes.size());
+    put_octal(header + 136, 12, static_cast<std::uint64_t>(time));
+    header[156] = is_folder(entry) ? '5' : '0';
+    put_field(header + 257, std::string("ustar", 6));
+    put_field(header + 263, "00");
+    put_octal(header + 329, 8, 0);
+    put_octal(header + 337, 8, 0);
+    // The checksum: the sum of the header's bytes with its own field as
+    // spaces, in six octal digits, a NUL and a space.
+    std::fill(header + 148, header + 156, ' ');
+    std::uint32_t sum = 0;
+    for (const std::uint8_t byte : header) sum += byte;
+    put_octal(header + 148, 7, sum);
+    header[155] = ' ';
+    out.insert(out.end(), header, header + TAR_BLOCK);
+    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+    out.resize((out.size() + TAR_BLOCK - 1) / TAR_BLOCK * TAR_BLOCK, 0);
+  }
+  out.resize(out.size() + 2 * TAR_BLOCK, 0);
+  tar = out;
+  starts = headers;
+  return true;
+}
+
+// `bytes` as one gzip member into `gzip`, its deflate blocks ending at
+// `block_ends`.
+bool write_gzip(const Bytes& bytes, const std::vector<std::size_t>& block_ends, Bytes& gzip) {
+  Bytes deflated;
+  if (!deflate_bytes(bytes, block_ends, deflated)) return false;
+  // The header: magic, deflate, no flags, time 0, the extra flag of the
+  // best compression (2, as gzip -9 writes it), no operating system named
+  // (255); then the data, its CRC-32 and its length modulo 2^32.
+  Bytes out = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 255};
+  out.insert(out.end(), deflated.begin(), deflated.end());
+  put32(out, crc32_of(bytes));
+  put32(out, static_cast<std::uint32_t>(bytes.size()));
+  gzip = out;
   return true;
 }
 
@@ -133,7 +209,7 @@ bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) 
     }
     // A file's deflated data when it is smaller, as zip itself chooses.
     Bytes deflated;
-    if (!is_folder(entry) && !deflate_bytes(entry.bytes, deflated)) return false;
+    if (!is_folder(entry) && !deflate_bytes(entry.bytes, {}, deflated)) return false;
     const bool deflate = !is_folder(entry) && deflated.size() < entry.bytes.size();
     const Bytes& data = deflate ? deflated : entry.bytes;
     const std::uint32_t method = deflate ? DEFLATED : STORED;
@@ -204,54 +280,16 @@ bool make_zip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& zip) 
 }
 
 bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar) {
-  sort_by_name(entries);
-  if (!archive_time_fits(time)) return false;
-  Bytes out;
-  for (const ArchiveEntry& entry : entries) {
-    if (entry.name.size() > 100) return false;
-    // The ustar header: name, mode, uid, gid, size, mtime, checksum, type,
-    // link name, "ustar" and version "00", owner and group names (empty),
-    // device numbers, prefix; all text fields NUL-padded.
-    std::uint8_t header[TAR_BLOCK] = {};
-    put_field(header, entry.name);
-    put_octal(header + 100, 8, entry.mode & 07777);
-    put_octal(header + 108, 8, 0);
-    put_octal(header + 116, 8, 0);
-    put_octal(header + 124, 12, entry.bytes.size());
-    put_octal(header + 136, 12, static_cast<std::uint64_t>(time));
-    header[156] = is_folder(entry) ? '5' : '0';
-    put_field(header + 257, std::string("ustar", 6));
-    put_field(header + 263, "00");
-    put_octal(header + 329, 8, 0);
-    put_octal(header + 337, 8, 0);
-    // The checksum: the sum of the header's bytes with its own field as
-    // spaces, in six octal digits, a NUL and a space.
-    std::fill(header + 148, header + 156, ' ');
-    std::uint32_t sum = 0;
-    for (const std::uint8_t byte : header) sum += byte;
-    put_octal(header + 148, 7, sum);
-    header[155] = ' ';
-    out.insert(out.end(), header, header + TAR_BLOCK);
-    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
-    out.resize((out.size() + TAR_BLOCK - 1) / TAR_BLOCK * TAR_BLOCK, 0);
-  }
-  out.resize(out.size() + 2 * TAR_BLOCK, 0);
-  tar = out;
-  return true;
+  std::vector<std::size_t> starts;
+  return write_tar(std::move(entries), time, tar, starts);
 }
 
-bool make_gzip(const Bytes& bytes, Bytes& gzip) {
-  Bytes deflated;
-  if (!deflate_bytes(bytes, deflated)) return false;
-  // The header: magic, deflate, no flags, time 0, the extra flag of the
-  // best compression (2, as gzip -9 writes it), no operating system named
-  // (255); then the data, its CRC-32 and its length modulo 2^32.
-  Bytes out = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 255};
-  out.insert(out.end(), deflated.begin(), deflated.end());
-  put32(out, crc32_of(bytes));
-  put32(out, static_cast<std::uint32_t>(bytes.size()));
-  gzip = out;
-  return true;
+bool make_gzip(const Bytes& bytes, Bytes& gzip) { return write_gzip(bytes, {}, gzip); }
+
+bool make_tar_gzip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tarball) {
+  Bytes tar;
+  std::vector<std::size_t> starts;
+  return write_tar(std::move(entries), time, tar, starts) && write_gzip(tar, starts, tarball);
 }
 
 bool read_whole_file(const std::string& path, Bytes& bytes) {

@@ -51,6 +51,13 @@ bool make_tar(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tar);
 // when zlib fails.
 bool make_gzip(const Bytes& bytes, Bytes& gzip);
 
+// Writes `entries` as make_tar does, in one gzip member as make_gzip
+// writes it, into `tarball`; each entry starts a deflate block of its own,
+// so that a program, a text and a conversion file of zeros each get codes
+// that fit them. False, `tarball` untouched, when make_tar would fail or
+// zlib fails.
+bool make_tar_gzip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tarball);
+
 // Reads the whole of the file at `path` into `bytes`, an entry's or a
 // template's contents; false when it cannot be opened or read (a folder
 // among them).

@@ -280,7 +280,7 @@ TEST_F(Archives, TarListsSortedEntriesOwnedByRootWithTheirModesAndTime) {
   ASSERT_EQ(::stat(path("kit/tobrevin").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, 1798113600);
 
-  EXPECT_FALSE(make_tar({{std::string(101, 'n'), 0644, {}}}, 0, tar));
+  EXPECT_FALSE(make_tar({{std::string(101, 'n'), 0644, {}}}, 1798113600, tar));
 }
 
 TEST_F(Archives, GzipUnpacksToItsInputWithNoNameOrTime) {
@@ -386,7 +386,7 @@ TEST_F(Archives, EachArchiveIsAtMostAFiftiethLargerThanZipsOrGzipsBest) {
     Bytes tar;
     Bytes gzip;
     ASSERT_TRUE(make_tar(row.entries, 1798113600, tar));
-    ASSERT_TRUE(make_gzip(tar, gzip));
+    ASSERT_TRUE(make_tar_gzip(row.entries, 1798113600, gzip));
     write_file(path("a.tar"), tar);
     ASSERT_EQ(std::system(("gzip -9 -n -c '" + path("a.tar") + "' >'" + path("best.tar.gz") + "'")
                               .c_str()),
@@ -394,6 +394,12 @@ TEST_F(Archives, EachArchiveIsAtMostAFiftiethLargerThanZipsOrGzipsBest) {
     const double best_gzip = static_cast<double>(fs::file_size(path("best.tar.gz")));
     EXPECT_LE(static_cast<double>(gzip.size()), 1.02 * best_gzip)
         << gzip.size() << " against gzip -9 -n's " << best_gzip;
+    // The blocks that end at each entry take nothing from the tar.
+    write_file(path("a.tar.gz"), gzip);
+    ASSERT_EQ(std::system(("gzip -dc '" + path("a.tar.gz") + "' >'" + path("back.tar") + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(read_file(path("back.tar")), tar);
   }
 }
 

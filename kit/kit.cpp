@@ -446,14 +446,12 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, cons
   files.push_back(zip);
 
   const std::string linux_folder = "tobrevin-" + VERSION + "-linux/";
-  Bytes tar;
   KitFile tarball{LINUX_TARBALL, {}};
-  if (!make_tar({{linux_folder, FOLDER_MODE, {}},
-                 {linux_folder + "README.txt", TEXT_MODE, templates.linux_text},
-                 {linux_folder + "tobrevin", PROGRAM_MODE, templates.linux_program},
-                 {linux_folder + "tobrevin.cnv", TEXT_MODE, conversion}},
-                time, tar) ||
-      !make_gzip(tar, tarball.bytes)) {
+  if (!make_tar_gzip({{linux_folder, FOLDER_MODE, {}},
+                      {linux_folder + "README.txt", TEXT_MODE, templates.linux_text},
+                      {linux_folder + "tobrevin", PROGRAM_MODE, templates.linux_program},
+                      {linux_folder + "tobrevin.cnv", TEXT_MODE, conversion}},
+                     time, tarball.bytes)) {
     return false;
   }
   files.push_back(tarball);
