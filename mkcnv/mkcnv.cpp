@@ -42,6 +42,48 @@ const char* const HELP =
     "not fit for it, 2 for a usage error or a file that cannot be read or\n"
     "written, or an OUTPUT that is refused.\n";
 
+// Checks the conversion file in `conversion` with the update's pass, from
+// OLD to NEW and, when `back` is set, from NEW to OLD. Both inputs come from
+// the bytes read once, so that a pipe or a FIFO is never opened again.
+ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file,
+                         std::FILE* conversion, bool back) {
+  std::FILE* old_stream = scratch_copy(old_file.bytes);
+  if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
+  const PassCheck forward = pass_gives(old_stream, conversion, ReleaseCheck::Required,
+                                       declared_part(new_file.bytes));
+  std::fclose(old_stream);
+  if (forward == PassCheck::CannotRun) return ConversionOutcome::CheckFailed;
+  if (forward == PassCheck::DoesNotGive) return ConversionOutcome::NotVerified;
+  if (!back) return ConversionOutcome::Written;
+
+  std::FILE* new_stream = scratch_copy(new_file.bytes);
+  std::FILE* rebuilt = open_scratch_file();
+  if (new_stream == nullptr || rebuilt == nullptr) {
+    if (new_stream != nullptr) std::fclose(new_stream);
+    if (rebuilt != nullptr) std::fclose(rebuilt);
+    return ConversionOutcome::CheckFailed;
+  }
+  ConversionOutcome outcome = ConversionOutcome::Written;
+  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, rebuilt);
+  DataFile result;
+  if (rebuild.outcome == RebuildOutcome::WriteFailed ||
+      rebuild.outcome == RebuildOutcome::NewUnreadable) {
+    outcome = ConversionOutcome::CheckFailed;
+  } else if (rebuild.outcome != RebuildOutcome::Rebuilt) {
+    outcome = ConversionOutcome::NotReversible;
+  } else {
+    std::rewind(rebuilt);
+    if (!read_data_file(rebuilt, result)) {
+      outcome = ConversionOutcome::CheckFailed;
+    } else if (result.bytes != declared_part(old_file.bytes)) {
+      outcome = ConversionOutcome::NotReversible;
+    }
+  }
+  std::fclose(new_stream);
+  std::fclose(rebuilt);
+  return outcome;
+}
+
 }  // namespace
 
 bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
@@ -85,43 +127,7 @@ Bytes conversion_of(const ConversionPair& pair, bool minimal) {
 }
 
 ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conversion, bool back) {
-  const DataFile& old_file = pair.old_file;
-  const DataFile& new_file = pair.new_file;
-  std::FILE* old_stream = scratch_copy(old_file.bytes);
-  if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
-  const PassCheck forward = pass_gives(old_stream, conversion, ReleaseCheck::Required,
-                                       declared_part(new_file.bytes));
-  std::fclose(old_stream);
-  if (forward == PassCheck::CannotRun) return ConversionOutcome::CheckFailed;
-  if (forward == PassCheck::DoesNotGive) return ConversionOutcome::NotVerified;
-  if (!back) return ConversionOutcome::Written;
-
-  std::FILE* new_stream = scratch_copy(new_file.bytes);
-  std::FILE* rebuilt = open_scratch_file();
-  if (new_stream == nullptr || rebuilt == nullptr) {
-    if (new_stream != nullptr) std::fclose(new_stream);
-    if (rebuilt != nullptr) std::fclose(rebuilt);
-    return ConversionOutcome::CheckFailed;
-  }
-  ConversionOutcome outcome = ConversionOutcome::Written;
-  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, rebuilt);
-  DataFile result;
-  if (rebuild.outcome == RebuildOutcome::WriteFailed ||
-      rebuild.outcome == RebuildOutcome::NewUnreadable) {
-    outcome = ConversionOutcome::CheckFailed;
-  } else if (rebuild.outcome != RebuildOutcome::Rebuilt) {
-    outcome = ConversionOutcome::NotReversible;
-  } else {
-    std::rewind(rebuilt);
-    if (!read_data_file(rebuilt, result)) {
-      outcome = ConversionOutcome::CheckFailed;
-    } else if (result.bytes != declared_part(old_file.bytes)) {
-      outcome = ConversionOutcome::NotReversible;
-    }
-  }
-  std::fclose(new_stream);
-  std::fclose(rebuilt);
-  return outcome;
+  return verify(pair.old_file, pair.new_file, conversion, back);
 }
 
 ConversionResult write_pair_conversion(const ConversionRequest& request, const ConversionPair& pair,
@@ -149,7 +155,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.outcome = verify_conversion(pair, part.file, back);
+  result.outcome = verify(pair.old_file, pair.new_file, part.file, back);
   if (result.outcome != ConversionOutcome::Written) {
     discard_new_file(part);
     return result;
