@@ -1,5 +1,9 @@
-// Parsing a companion's command line, and its answers that need no file.
+// Parsing a companion's command line, its answers that need no file, and
+// the check of its standard output at the end.
 #include "companion/arguments.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace tobrevin {
 namespace {
@@ -78,6 +82,19 @@ int answer_arguments(const Arguments& arguments, const char* program, const char
       std::fprintf(err, "%s: option %s needs a value\n%s", program, arguments.problem.c_str(),
                    usage);
       return STATUS_TROUBLE;
+  }
+  return STATUS_TROUBLE;
+}
+
+int end_output(const char* program, int status, std::FILE* out, std::FILE* err) {
+  const bool flushed = std::fflush(out) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(out) == 0) return status;
+  if (flushed) {
+    std::fprintf(err, "%s: standard output: cannot be written\n", program);
+  } else {
+    std::fprintf(err, "%s: standard output: cannot be written: %s\n", program,
+                 std::strerror(error));
   }
   return STATUS_TROUBLE;
 }

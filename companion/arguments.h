@@ -52,4 +52,10 @@ bool has_option(const Arguments& arguments, const std::string& name);
 int answer_arguments(const Arguments& arguments, const char* program, const char* usage,
                      const char* help, std::FILE* out, std::FILE* err);
 
+// The last word on a program's exit status: `status` when everything
+// written to `out` (standard output) reached it, else STATUS_TROUBLE, with
+// a line on `err` saying so, so that a full disk or a closed pipe is never
+// taken for a complete answer. Called by every companion's entry last.
+int end_output(const char* program, int status, std::FILE* out, std::FILE* err);
+
 }  // namespace tobrevin

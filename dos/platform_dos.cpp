@@ -138,6 +138,9 @@ bool can_rename_over(const char* from, const char* to) {
          dos::canonical_name(to, to_canonical) == 0 && from_canonical[0] == to_canonical[0];
 }
 
+// DOS keeps no access to carry.
+bool renew_access(int, const char*) { return true; }
+
 bool remove_file(const char* name) { return dos::delete_file(name) == 0; }
 
 bool rename_file(const char* from, const char* to) { return dos::rename_file(from, to) == 0; }
@@ -170,6 +173,7 @@ constexpr Port DOS_PORT = {
     .keep_lock = keep_lock,
     .release_lock = release_lock,
     .can_rename_over = can_rename_over,
+    .renew_access = renew_access,
     .remove_file = remove_file,
     .rename_file = rename_file,
     .watch_interrupts = watch_interrupts,

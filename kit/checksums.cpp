@@ -1,27 +1,21 @@
-// CRC-32 a byte at a time from a table.
+// CRC-32 from zlib.
 #include "kit/checksums.h"
 
+#include <algorithm>
+
+#include <zlib.h>
+
 namespace tobrevin {
-namespace {
-
-// The CRC of each byte value, for the table-driven loop.
-std::array<std::uint32_t, 256> crc_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-}  // namespace
 
 std::uint32_t crc32_of(const Bytes& bytes) {
-  static const std::array<std::uint32_t, 256> table = crc_table();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  // zlib's, in pieces that its 32-bit lengths can take.
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  constexpr std::size_t PIECE = 1u << 30;
+  for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
+    const std::size_t length = std::min(PIECE, bytes.size() - at);
+    crc = ::crc32(crc, bytes.data() + at, static_cast<uInt>(length));
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 }  // namespace tobrevin

@@ -1,5 +1,5 @@
 // The two checksums the publisher's kit writes: CRC-32, as zip and gzip
-// carry it, and SHA-256 (companion/sha256.h), as sha256sum prints it.
+// carry it (zlib's), and SHA-256 (companion/sha256.h), as sha256sum prints it.
 #pragma once
 
 #include <array>

@@ -1,27 +1,23 @@
-// Making the kit: read the templates, judge DIR and the pair, make the
-// conversion file with tobrevin-mkcnv's code, build every other file in
-// memory, write them all into a private folder and rename it to DIR.
+// Making the kit: judge the folder that holds DIR, read the templates,
+// judge DIR and the pair, make the conversion file with tobrevin-mkcnv's
+// code and every other file in memory, write them all into a private
+// folder through its descriptor and rename it to DIR.
 #include "kit/kit.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "companion/arguments.h"
 #include "companion/page_slot.h"
+#include "companion/record.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
-#include "platform/platform.h"
+#include "kit/kit_folder.h"
 
 namespace tobrevin {
 
 const std::int64_t KIT_FIXED_TIME = TOBREVIN_FIXED_TIME;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const PROGRAM = "tobrevin-kit";
 
@@ -39,14 +35,15 @@ const char* const HELP =
     "  tobrevin-" TOBREVIN_VERSION "-windows.zip     tobrevin.exe, tobrevin.cnv, README.txt\n"
     "  tobrevin-" TOBREVIN_VERSION "-dos.zip         TOBREVIN.COM, TOBREVIN.CNV, README.TXT\n"
     "  tobrevin-" TOBREVIN_VERSION "-linux.tar.gz    a static tobrevin, tobrevin.cnv, README.txt\n"
-    "  SHA256SUMS                     the SHA-256 of every other file\n"
+    "  SHA256SUMS                     the SHA-256 of every file to upload\n"
     "  README.txt                     for the publisher: which file serves whom\n"
     "\n"
-    "The same OLD and NEW always give the same bytes. The archives' time is\n"
-    "SOURCE_DATE_EPOCH when it is set, else a fixed one. Nothing is made when\n"
-    "OLD is not a sound release-21 file, NEW not a sound release-26 file,\n"
-    "tobrevin-mkcnv would refuse the pair, DIR is not empty or a template is\n"
-    "missing.\n"
+    "The same OLD and NEW always give the same bytes with the same zlib. The\n"
+    "archives' time is SOURCE_DATE_EPOCH when it is set (from 1980 to 2107),\n"
+    "else a fixed one. Nothing is made when OLD is not a sound release-21\n"
+    "file, NEW not a sound release-26 file, tobrevin-mkcnv would refuse the\n"
+    "pair, DIR is not empty, another user may rename what DIR's folder holds,\n"
+    "or a template is missing, a link or no regular file.\n"
     "\n"
     "  --minimal              leave out OLD's last bytes, as tobrevin-mkcnv\n"
     "                         --minimal does\n"
@@ -80,25 +77,61 @@ constexpr std::uint32_t FOLDER_MODE = 0755;
 constexpr std::uint32_t PROGRAM_MODE = 0755;
 constexpr std::uint32_t TEXT_MODE = 0644;
 
+// The most each input may hold, for its role: a data file is at most
+// 262,140 bytes, and is allowed a tail past that; a .COM program holds at
+// most 64 KiB less its 256-byte prefix; the rest leave room to grow.
+constexpr std::size_t MIB = std::size_t{1} << 20;
+constexpr std::size_t MOST_DATA_FILE = 4 * MIB;
+constexpr std::size_t MOST_PAGE = 16 * MIB;
+constexpr std::size_t MOST_PROGRAM = 16 * MIB;
+constexpr std::size_t MOST_DOS_PROGRAM = 65536 - 256;
+constexpr std::size_t MOST_TEXT = MIB;
+
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Reads every template; false with `result` naming the first that cannot
-// be read, or the page when it is not plain.
+// Reads the input `name` (below `folder`, no link followed, when `folder`
+// is given) whole into `bytes`; false with `result` saying why not.
+bool read_input(const std::string& folder, const std::string& name, std::size_t most,
+                const char* role, Bytes& bytes, KitResult& result) {
+  result.path = folder.empty() ? name : folder + "/" + name;
+  result.refusal = read_input_file(folder, name, most, bytes);
+  result.limit = most;
+  result.role = role;
+  switch (result.refusal) {
+    case InputRead::Read:
+      return true;
+    case InputRead::Missing:
+    case InputRead::Unreadable:
+      result.outcome = KitOutcome::TemplateMissing;
+      return false;
+    case InputRead::Link:
+    case InputRead::NotAFile:
+    case InputRead::TooLarge:
+      result.outcome = KitOutcome::InputRefused;
+      return false;
+  }
+  return false;
+}
+
+// Reads every template, regular files below `folder` with no link among
+// them; false with `result` naming the first that cannot be read or is
+// refused, or the page when it is not plain.
 bool read_templates(const std::string& folder, KitTemplates& templates, KitResult& result) {
   const struct {
     const char* name;
     Bytes* bytes;
+    std::size_t most;
+    const char* role;
   } files[] = {
-      {WINDOWS_PROGRAM, &templates.windows_program}, {WINDOWS_TEXT, &templates.windows_text},
-      {DOS_PROGRAM, &templates.dos_program},         {DOS_TEXT, &templates.dos_text},
-      {LINUX_PROGRAM, &templates.linux_program},     {LINUX_TEXT, &templates.linux_text},
+      {WINDOWS_PROGRAM, &templates.windows_program, MOST_PROGRAM, "a program"},
+      {WINDOWS_TEXT, &templates.windows_text, MOST_TEXT, "a player's text"},
+      {DOS_PROGRAM, &templates.dos_program, MOST_DOS_PROGRAM, "a DOS program"},
+      {DOS_TEXT, &templates.dos_text, MOST_TEXT, "a player's text"},
+      {LINUX_PROGRAM, &templates.linux_program, MOST_PROGRAM, "a program"},
+      {LINUX_TEXT, &templates.linux_text, MOST_TEXT, "a player's text"},
   };
   Bytes page;
-  result.path = (fs::path(folder) / PAGE_TEMPLATE).string();
-  if (!read_whole_file(result.path, page)) {
-    result.outcome = KitOutcome::TemplateMissing;
-    return false;
-  }
+  if (!read_input(folder, PAGE_TEMPLATE, MOST_PAGE, "the page", page, result)) return false;
   templates.page.assign(page.begin(), page.end());
   std::string filled;
   if (!fill_conversion_slot(templates.page, Bytes(), filled)) {
@@ -106,62 +139,74 @@ bool read_templates(const std::string& folder, KitTemplates& templates, KitResul
     return false;
   }
   for (const auto& file : files) {
-    result.path = (fs::path(folder) / file.name).string();
-    if (!read_whole_file(result.path, *file.bytes)) {
-      result.outcome = KitOutcome::TemplateMissing;
-      return false;
-    }
+    if (!read_input(folder, file.name, file.most, file.role, *file.bytes, result)) return false;
   }
   result.path.clear();
   return true;
 }
 
-// Whether DIR may become the kit: it does not exist (not even as a
-// dangling link), or it is an empty folder and no link.
-bool folder_is_free(const std::string& folder) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(folder, error);
-  if (status.type() == fs::file_type::not_found) return true;
-  if (error || status.type() != fs::file_type::directory) return false;
-  return fs::is_empty(folder, error) && !error;
+// A data file as the companions hold it, from all of its bytes: the first
+// look over as many as any declared length can cover and one more, the
+// bytes up to the largest declared length.
+DataFile data_file_of(const Bytes& whole) {
+  const std::size_t most = static_cast<std::size_t>(MAX_DECLARED_LENGTH);
+  DataFile file;
+  file.bytes.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(whole.size(), most + 1)));
+  file.look = look_at(file.bytes);
+  if (file.bytes.size() > most) file.bytes.resize(most);
+  return file;
 }
 
-// `path` without the slashes that end it, except for the root itself.
+// Reads OLD and NEW, regular files of a data file's size, into `pair` and
+// judges them as tobrevin-mkcnv does; false with `result` saying why not.
+bool read_pair(const KitRequest& request, KitPair& pair, KitResult& result) {
+  Bytes new_whole;
+  const struct {
+    const std::string& path;
+    Bytes& bytes;
+    ConversionOutcome unreadable;
+  } inputs[] = {{request.old_path, pair.old_whole, ConversionOutcome::OldUnreadable},
+                {request.new_path, new_whole, ConversionOutcome::NewUnreadable}};
+  for (const auto& input : inputs) {
+    if (read_input("", input.path, MOST_DATA_FILE, "a data file", input.bytes, result)) continue;
+    if (result.outcome == KitOutcome::TemplateMissing) {
+      result.outcome = KitOutcome::PairRefused;
+      result.conversion.outcome = input.unreadable;
+    }
+    return false;
+  }
+  result.path.clear();
+  pair.pair.old_file = data_file_of(pair.old_whole);
+  pair.pair.new_file = data_file_of(new_whole);
+  if (!judge_conversion_pair(pair.pair, result.conversion)) {
+    result.outcome = KitOutcome::PairRefused;
+    return false;
+  }
+  if (result.conversion.new_release != UPDATED_RELEASE) {
+    result.outcome = KitOutcome::NewNotRelease26;
+    return false;
+  }
+  return true;
+}
+
+// DIR without the slashes that end it, except for the root itself.
 std::string without_final_slashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-// Creates a new folder beside `folder`, named FOLDER.part0 or the next free
-// number, that its owner alone can enter; `usual` gets the access a new
-// folder has. False when none can be made.
-bool create_private_folder(const std::string& folder, std::string& part, fs::perms& usual) {
-  for (int i = 0; i < 100; ++i) {
-    part = folder + ".part" + std::to_string(i);
-    std::error_code error;
-    if (fs::create_directory(part, error)) {
-      usual = fs::status(part, error).permissions() & fs::perms::mask;
-      fs::permissions(part, fs::perms::owner_all, fs::perm_options::replace, error);
-      if (error) {
-        fs::remove(part, error);
-        return false;
-      }
-      return true;
-    }
-    if (error.value() != EEXIST) return false;
+// What a step on the kit's folder means for the kit.
+KitOutcome outcome_of(FolderStep step) {
+  switch (step) {
+    case FolderStep::Done: return KitOutcome::Made;
+    case FolderStep::OthersMayRename: return KitOutcome::OthersMayRename;
+    case FolderStep::Taken: return KitOutcome::FolderTaken;
+    case FolderStep::Unwritable: return KitOutcome::WriteFailed;
+    case FolderStep::Replaced: return KitOutcome::Replaced;
+    case FolderStep::Interrupted: return KitOutcome::Interrupted;
   }
-  return false;
-}
-
-// Writes `bytes` to the new file `path`, syncs it and gives it the usual
-// access. False on any failure.
-bool write_new_file(const std::string& path, const Bytes& bytes) {
-  std::FILE* file = create_new_file(path.c_str());
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                       std::fflush(file) == 0 && sync_file(file);
-  const bool closed = std::fclose(file) == 0;
-  return written && closed && give_usual_access(path.c_str());
+  return KitOutcome::WriteFailed;
 }
 
 void report_progress(std::FILE* progress, const KitFile& file) {
@@ -172,7 +217,8 @@ void report_progress(std::FILE* progress, const KitFile& file) {
 }
 
 // The README for the publisher: what each file is for, what to upload,
-// and the SHA-256 of the file the kit takes and of the file it gives.
+// and the SHA-256 of the file the kit takes, whole, and of the file it
+// gives, as the update writes it.
 std::string publisher_readme(const Bytes& old_file, const Bytes& given, bool reversible) {
   const std::string text =
       "Tobrevin update kit\n"
@@ -229,8 +275,10 @@ std::string publisher_readme(const Bytes& old_file, const Bytes& given, bool rev
                     "    file with it.\n") +
       "\n"
       "SHA256SUMS\n"
-      "    The SHA-256 of each of the files above and of this README.txt, so\n"
-      "    that a download can be checked with \"sha256sum -c SHA256SUMS\".\n"
+      "    The SHA-256 of each of the files above, the files to upload, so\n"
+      "    that a player can check a download beside it with\n"
+      "    \"sha256sum -c --ignore-missing SHA256SUMS\", and you all of them\n"
+      "    with \"sha256sum -c SHA256SUMS\".\n"
       "\n"
       "\n"
       "What to upload\n"
@@ -238,16 +286,19 @@ std::string publisher_readme(const Bytes& old_file, const Bytes& given, bool rev
       "\n"
       "Upload the page, the three archives, tobrevin.cnv and SHA256SUMS as they\n"
       "are, side by side; the page may also go on any static web host on its\n"
-      "own. This README.txt is for you and need not be uploaded.\n"
+      "own. This README.txt is for you and need not be uploaded: SHA256SUMS\n"
+      "does not list it.\n"
       "\n"
       "Each archive and the page carry the conversion file for this pair only:\n"
       "a player who has another data file gets \"Checksum error!\" and keeps the\n"
       "file unchanged.\n"
       "\n"
       "The same two data files give the same bytes in every file here, whoever\n"
-      "runs tobrevin-kit " + VERSION + ", wherever and whenever; the archives' times\n"
-      "come from SOURCE_DATE_EPOCH when it is set. So anyone who has both data\n"
-      "files can make the folder again and check it against SHA256SUMS.\n";
+      "runs tobrevin-kit " + VERSION + ", wherever and whenever, with the same zlib\n"
+      "(another version of it may compress the archives differently); the\n"
+      "archives' times come from SOURCE_DATE_EPOCH when it is set. So anyone\n"
+      "who has both data files can make the folder again and check it against\n"
+      "SHA256SUMS.\n";
   return text;
 }
 
@@ -261,17 +312,52 @@ std::string sums_of(std::vector<KitFile> files) {
   return text;
 }
 
-// Writes the line that explains `result` and returns the exit status.
-int report(const KitRequest& request, const KitResult& result, std::FILE* out, std::FILE* err) {
+// The line for an input that is no regular file, a link or too large.
+void report_refused_input(const KitResult& result, std::FILE* err) {
+  const char* path = result.path.c_str();
+  switch (result.refusal) {
+    case InputRead::Link:
+      std::fprintf(err, "%s: %s: a symbolic link, which a template may not be; nothing was made\n",
+                   PROGRAM, path);
+      return;
+    case InputRead::NotAFile:
+      std::fprintf(err, "%s: %s: not a regular file; nothing was made\n", PROGRAM, path);
+      return;
+    case InputRead::TooLarge:
+      std::fprintf(err, "%s: %s: larger than %zu bytes, the most %s may be; nothing was made\n",
+                   PROGRAM, path, result.limit, result.role);
+      return;
+    case InputRead::Read:
+    case InputRead::Missing:
+    case InputRead::Unreadable:
+      break;
+  }
+  std::fprintf(err, "%s: %s: cannot be read; nothing was made\n", PROGRAM, path);
+}
+
+// Writes the line that explains `result` and returns the exit status; after
+// an interrupt, ends the program as the interrupt would have.
+int report(const KitRequest& request, const KitResult& result, const FolderPort& port,
+           std::FILE* out, std::FILE* err) {
   const char* folder = request.folder.c_str();
   switch (result.outcome) {
     case KitOutcome::Made:
       std::fprintf(out, "made %s (%zu files), verified: it updates %s to %s\n", folder,
                    result.files.size(), request.old_path.c_str(), request.new_path.c_str());
       return STATUS_OK;
+    case KitOutcome::OthersMayRename:
+      std::fprintf(err,
+                   "%s: %s: another user may rename or replace what the folder '%s' holds (it"
+                   " is writable by its group or by others and not sticky, or another user's);"
+                   " nothing was made\n",
+                   PROGRAM, folder, parent_of(without_final_slashes(request.folder)).c_str());
+      return STATUS_TROUBLE;
     case KitOutcome::TemplateMissing:
       std::fprintf(err, "%s: %s: the template cannot be read; nothing was made\n", PROGRAM,
                    result.path.c_str());
+      return STATUS_TROUBLE;
+    case KitOutcome::InputRefused:
+      report_refused_input(result, err);
       return STATUS_TROUBLE;
     case KitOutcome::PageNotPlain:
       std::fprintf(err,
@@ -306,12 +392,21 @@ int report(const KitRequest& request, const KitResult& result, std::FILE* out, s
     case KitOutcome::WriteFailed:
       std::fprintf(err, "%s: %s: cannot be written; nothing was made\n", PROGRAM, folder);
       return STATUS_TROUBLE;
+    case KitOutcome::Replaced:
+      std::fprintf(err,
+                   "%s: %s: the folder being made (%s) was moved or replaced by someone else;"
+                   " %s is not the kit, and nothing else was touched\n",
+                   PROGRAM, folder, result.path.c_str(), folder);
+      return STATUS_TROUBLE;
+    case KitOutcome::Interrupted:
+      return port.end_interrupted();
   }
   return STATUS_TROUBLE;
 }
 
 // SOURCE_DATE_EPOCH as the archives' time: decimal digits alone, at most
-// 18 of them. False for anything else.
+// 18 of them. False for anything else; whether the time fits the archives
+// is asked apart.
 bool parse_time(const char* text, std::int64_t& time) {
   const std::string digits = text;
   if (digits.empty() || digits.size() > 18 ||
@@ -324,8 +419,8 @@ bool parse_time(const char* text, std::int64_t& time) {
 
 }  // namespace
 
-bool make_kit_files(const KitTemplates& templates, const Bytes& conversion,
-                    const ConversionPair& pair, std::int64_t time, std::vector<KitFile>& files) {
+bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, const KitPair& pair,
+                    std::int64_t time, std::vector<KitFile>& files) {
   files.clear();
   std::string page;
   if (!fill_conversion_slot(templates.page, conversion, page)) return false;
@@ -352,109 +447,103 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion,
   files.push_back(zip);
 
   const std::string linux_folder = "tobrevin-" + VERSION + "-linux/";
-  Bytes tar;
-  if (!make_tar({{linux_folder, FOLDER_MODE, {}},
-                 {linux_folder + "README.txt", TEXT_MODE, templates.linux_text},
-                 {linux_folder + "tobrevin", PROGRAM_MODE, templates.linux_program},
-                 {linux_folder + "tobrevin.cnv", TEXT_MODE, conversion}},
-                time, tar)) {
+  KitFile tarball{LINUX_TARBALL, {}};
+  if (!make_tar_gzip({{linux_folder, FOLDER_MODE, {}},
+                      {linux_folder + "README.txt", TEXT_MODE, templates.linux_text},
+                      {linux_folder + "tobrevin", PROGRAM_MODE, templates.linux_program},
+                      {linux_folder + "tobrevin.cnv", TEXT_MODE, conversion}},
+                     time, tarball.bytes)) {
     return false;
   }
-  files.push_back({LINUX_TARBALL, make_gzip(tar)});
+  files.push_back(tarball);
 
-  const Bytes& old_file = pair.old_file.bytes;
-  // As tobrevin-mkcnv judges it: the file goes back when it carries all of OLD.
-  const bool reversible =
-      conversion.size() >= static_cast<std::size_t>(pair.old_file.look.declared_length);
-  files.push_back(
-      {README, bytes_of(publisher_readme(old_file, declared_part(pair.new_file.bytes), reversible))});
+  // As tobrevin-mkcnv judges it: the file goes back when its masks carry all
+  // of OLD.
+  const bool reversible = without_record(conversion).size() >=
+                          static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
+  const Bytes given = declared_part(pair.pair.new_file.bytes);
+  files.push_back({README, bytes_of(publisher_readme(pair.old_whole, given, reversible))});
 
-  std::vector<KitFile> summed = files;
+  // The files to upload: all but the README, which is the publisher's.
+  std::vector<KitFile> summed(files.begin(), files.end() - 1);
   summed.push_back({CONVERSION_FILE_NAME, conversion});
   files.push_back({SUMS, bytes_of(sums_of(summed))});
   return true;
 }
 
-KitResult make_kit(const KitRequest& request, std::FILE* progress) {
+KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE* progress) {
   KitResult result;
-  KitTemplates templates;
-  if (!read_templates(request.templates, templates, result)) return result;
-  const std::string folder = without_final_slashes(request.folder);
-  if (!folder_is_free(folder)) {
-    result.outcome = KitOutcome::FolderTaken;
-    return result;
-  }
-  ConversionRequest conversion_request;
-  conversion_request.old_path = request.old_path;
-  conversion_request.new_path = request.new_path;
-  conversion_request.minimal = request.minimal;
-  ConversionPair pair;
-  if (!read_conversion_pair(conversion_request, pair, result.conversion)) {
-    result.outcome = KitOutcome::PairRefused;
-    return result;
-  }
-  if (result.conversion.new_release != UPDATED_RELEASE) {
-    result.outcome = KitOutcome::NewNotRelease26;
-    return result;
-  }
-
-  std::string part;
-  fs::perms usual = fs::perms::none;
-  if (!create_private_folder(folder, part, usual)) {
-    result.outcome = KitOutcome::WriteFailed;
-    return result;
-  }
-  // From here on every failure removes the private folder.
-  const auto fail = [&](KitOutcome outcome) {
-    std::error_code error;
-    fs::remove_all(part, error);
+  port.watch_interrupts();
+  KitFolder folder;
+  // From here on every failure and every interrupt removes what the kit
+  // made, closes both folders and says why.
+  const auto stop = [&](KitOutcome outcome) {
+    discard_kit_folder(port, folder);
+    close_kit_folder(port, folder);
     result.files.clear();
-    result.outcome = outcome;
+    result.outcome = port.interrupted() ? KitOutcome::Interrupted : outcome;
     return result;
   };
-  conversion_request.output_path = (fs::path(part) / CONVERSION_FILE_NAME).string();
-  KitFile conversion{CONVERSION_FILE_NAME, {}};
-  result.conversion = write_pair_conversion(conversion_request, pair, conversion.bytes);
-  if (result.conversion.outcome == ConversionOutcome::WriteFailed) {
-    return fail(KitOutcome::WriteFailed);
-  }
-  if (result.conversion.outcome != ConversionOutcome::Written) {
-    return fail(KitOutcome::PairRefused);
-  }
-  report_progress(progress, conversion);
+  const FolderStep opened = open_kit_parent(port, without_final_slashes(request.folder), folder);
+  if (opened != FolderStep::Done) return stop(outcome_of(opened));
 
+  KitTemplates templates;
+  if (!read_templates(request.templates, templates, result)) return stop(result.outcome);
+  if (judge_kit_name(port, folder) != FolderStep::Done) return stop(KitOutcome::FolderTaken);
+  KitPair pair;
+  if (!read_pair(request, pair, result)) return stop(result.outcome);
+
+  // The masks, then the publisher's record of the pair after them.
+  const Bytes masks = conversion_of(pair.pair, request.minimal);
+  const bool back =
+      masks.size() >= static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
+  KitFile conversion{CONVERSION_FILE_NAME,
+                     with_record(masks, pair.pair.old_file.bytes, pair.pair.new_file.bytes)};
   std::vector<KitFile> files;
   if (!make_kit_files(templates, conversion.bytes, pair, request.time, files)) {
-    return fail(KitOutcome::TooLarge);
+    return stop(KitOutcome::TooLarge);
   }
+  if (port.interrupted()) return stop(KitOutcome::Interrupted);
+
+  FolderStep step = make_kit_folder(port, folder);
+  result.path = folder.part;  // for Replaced
+  if (step != FolderStep::Done) return stop(outcome_of(step));
+  const unsigned file_mode = usual_mode(0666);
+  step = write_kit_file(port, folder, conversion.name, conversion.bytes, file_mode);
+  if (step != FolderStep::Done) return stop(outcome_of(step));
+  // The conversion file as the disk holds it goes through tobrevin-mkcnv's
+  // check: the pass over OLD, and back when it carries all of OLD.
+  std::FILE* written = port.open_file_in(folder.folder, conversion.name.c_str());
+  if (written == nullptr) return stop(KitOutcome::WriteFailed);
+  result.conversion.outcome = verify_conversion(pair.pair, written, back);
+  std::fclose(written);
+  if (result.conversion.outcome != ConversionOutcome::Written) {
+    return stop(KitOutcome::PairRefused);
+  }
+  report_progress(progress, conversion);
+  if (port.interrupted()) return stop(KitOutcome::Interrupted);
+
   for (const KitFile& file : files) {
-    if (!write_new_file((fs::path(part) / file.name).string(), file.bytes)) {
-      return fail(KitOutcome::WriteFailed);
-    }
+    step = write_kit_file(port, folder, file.name, file.bytes, file_mode);
+    if (step != FolderStep::Done) return stop(outcome_of(step));
     report_progress(progress, file);
+    if (port.interrupted()) return stop(KitOutcome::Interrupted);
   }
-  // The folder's entries, then its access and its name: DIR appears only
-  // whole, and an empty DIR made meanwhile is replaced, a filled one not.
-  std::error_code error;
-  if (!sync_folder_of((fs::path(part) / SUMS).string().c_str())) {
-    return fail(KitOutcome::WriteFailed);
-  }
-  fs::permissions(part, usual, fs::perm_options::replace, error);
-  if (error) return fail(KitOutcome::WriteFailed);
-  fs::rename(part, folder, error);
-  if (error) {
-    return fail(folder_is_free(folder) ? KitOutcome::WriteFailed : KitOutcome::FolderTaken);
-  }
-  // As for the companions' files: once renamed, DIR is whole, and a failed
-  // sync of its parent leaves only its name less durable.
-  sync_folder_of(folder.c_str());
+  // The folder's entries, then its access and its name, while DIR.partN
+  // names it: DIR appears only whole, and an empty DIR made meanwhile is
+  // replaced, a filled one not. From its name on, the kit is made: a later
+  // interrupt is too late to undo it.
+  step = name_kit_folder(port, folder);
+  if (step != FolderStep::Done) return stop(outcome_of(step));
+  close_kit_folder(port, folder);
+  result.path.clear();
   result.files.push_back(conversion);
   result.files.insert(result.files.end(), files.begin(), files.end());
   return result;
 }
 
 int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
-            std::FILE* out, std::FILE* err, std::FILE* progress) {
+            const FolderPort& port, std::FILE* out, std::FILE* err, std::FILE* progress) {
   const Arguments arguments =
       parse_arguments(args, {{"--minimal", false}, {"--templates", true}});
   const int answered = answer_arguments(arguments, PROGRAM, USAGE, HELP, out, err);
@@ -467,6 +556,15 @@ int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
   request.old_path = arguments.names[0];
   request.new_path = arguments.names[1];
   request.folder = arguments.names[2];
+  // DIR names the folder to make by its last part: not empty, not the root,
+  // not "." or "..".
+  const std::string folder = without_final_slashes(request.folder);
+  const std::string last = folder.substr(folder.find_last_of('/') + 1);
+  if (last.empty() || last == "." || last == "..") {
+    std::fprintf(err, "%s: DIR must end in the name of the folder to make: '%s'\n%s", PROGRAM,
+                 request.folder.c_str(), USAGE);
+    return STATUS_TROUBLE;
+  }
   request.minimal = has_option(arguments, "--minimal");
   request.templates = has_option(arguments, "--templates") ? arguments.options.at("--templates")
                                                            : TOBREVIN_TEMPLATES_DIR;
@@ -476,7 +574,16 @@ int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
                  source_date_epoch);
     return STATUS_TROUBLE;
   }
-  return report(request, make_kit(request, progress), out, err);
+  // The same for every archive, so that none holds another time than asked.
+  if (source_date_epoch != nullptr && !archive_time_fits(request.time)) {
+    std::fprintf(err,
+                 "%s: SOURCE_DATE_EPOCH is outside the times both a zip and a tar can hold"
+                 " (%lld to %lld, 1980 to 2107): '%s'\n",
+                 PROGRAM, static_cast<long long>(ARCHIVE_FIRST_TIME),
+                 static_cast<long long>(ARCHIVE_LAST_TIME), source_date_epoch);
+    return STATUS_TROUBLE;
+  }
+  return report(request, make_kit(request, port, progress), port, out, err);
 }
 
 }  // namespace tobrevin

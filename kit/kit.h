@@ -13,6 +13,7 @@
 
 #include "companion/data_file.h"
 #include "mkcnv/mkcnv.h"
+#include "platform/folder_port.h"
 
 namespace tobrevin {
 
@@ -32,6 +33,13 @@ struct KitTemplates {
   Bytes linux_text;
 };
 
+// OLD and NEW as the kit read them: OLD whole, as given, for the sums the
+// README gives, and both as the conversion file is made from them.
+struct KitPair {
+  Bytes old_whole;
+  ConversionPair pair;
+};
+
 // One file of the kit's folder: its name there and its bytes.
 struct KitFile {
   std::string name;
@@ -40,12 +48,13 @@ struct KitFile {
 
 // Makes every file of the folder but tobrevin.cnv, in memory, from the
 // templates, the conversion file made from `pair` and the archives' time:
-// tobrevin.html, the three archives, README.txt and SHA256SUMS (over those
-// and tobrevin.cnv), in that order. False when a template is too large for
-// an archive, or the page has no single empty slot; `files` is then
-// incomplete.
-bool make_kit_files(const KitTemplates& templates, const Bytes& conversion,
-                    const ConversionPair& pair, std::int64_t time, std::vector<KitFile>& files);
+// tobrevin.html, the three archives, README.txt and SHA256SUMS (over the
+// files the README says to upload: all but itself), in that order. False
+// when a template is too large for an archive, the time does not fit
+// every archive, zlib fails, or the page has no single empty slot;
+// `files` is then incomplete.
+bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, const KitPair& pair,
+                    std::int64_t time, std::vector<KitFile>& files);
 
 // What to make: the folder DIR from OLD and NEW, with the templates in
 // `templates`.
@@ -58,40 +67,54 @@ struct KitRequest {
   std::int64_t time = 0; // of every entry of the archives
 };
 
-// How making the kit ended. Only `Made` leaves anything behind.
+// How making the kit ended. Only `Made` leaves anything behind, and
+// `Replaced` what someone else moved.
 enum class KitOutcome {
   Made,              // DIR holds every file, each synced, and DIR's name too
+  OthersMayRename,   // another user may rename what the folder holding DIR holds
   TemplateMissing,   // a template cannot be read (`path` names it)
+  InputRefused,      // a template, OLD or NEW is no regular file, a link or too large (`path`)
   PageNotPlain,      // the page template has no single empty slot (`path`)
   FolderTaken,       // DIR exists and is not an empty folder
   PairRefused,       // OLD, NEW or their conversion file as tobrevin-mkcnv refuses them
   NewNotRelease26,   // NEW is sound but of another release (`conversion.new_release`)
   TooLarge,          // a template is too large for an archive
   WriteFailed,       // the private folder or a file in it cannot be made, written or renamed
+  Replaced,          // DIR.partN or DIR stopped naming the folder the kit made (`path`)
+  Interrupted,       // an interrupt came before DIR had its name
 };
 
 // The outcome, with what the messages about it need.
 struct KitResult {
   KitOutcome outcome = KitOutcome::Made;
-  std::string path;             // the template, for TemplateMissing and PageNotPlain
-  ConversionResult conversion;  // for PairRefused and NewNotRelease26
-  std::vector<KitFile> files;   // for Made: names and bytes, tobrevin.cnv first
+  std::string path;                         // the input, or the private folder for Replaced
+  InputRead refusal = InputRead::Read;      // for InputRefused
+  std::size_t limit = 0;                    // for InputRefused: the most its role allows
+  const char* role = "";                    // for InputRefused: "a page", "a data file"...
+  ConversionResult conversion;              // for PairRefused and NewNotRelease26
+  std::vector<KitFile> files;               // for Made: names and bytes, tobrevin.cnv first
 };
 
-// Makes the kit. Everything is judged first: the templates, DIR, OLD and
-// NEW. Then a private folder is made beside DIR (DIR.part0 or the next free
-// number), readable by its owner alone, every file is written into it and
-// synced, and only then does it get the usual access and DIR's name (an
-// empty DIR is replaced). On any failure the private folder is removed, so
-// that nothing is left. `progress`, when not null, gets a line for each
-// file written.
-KitResult make_kit(const KitRequest& request, std::FILE* progress);
+// Makes the kit through `port`. First the folder that holds DIR is opened
+// and refused if another user may rename what it holds; then the
+// templates, DIR, OLD and NEW are judged and every file is made in memory.
+// Then a private folder is made beside DIR (DIR.part0 or the next number
+// whose name is free), owner-only, every file is written into it through
+// its descriptor and synced, and only then does it get the usual access
+// and DIR's name (an empty DIR is replaced), while DIR.partN names it. On
+// any failure and on an interrupt, the files and the private folder are
+// removed, so that nothing is left; where the private folder no longer
+// has its name, nothing but its own files is touched. `progress`, when not
+// null, gets a line for each file written.
+KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE* progress);
 
 // The whole program over its arguments (without the program's name), with
-// `source_date_epoch` the value of SOURCE_DATE_EPOCH or null. Returns 0
-// when DIR was made, and 2 for a usage error or any refusal. `progress` as
-// for make_kit: the entry gives standard error when it is a terminal.
+// `source_date_epoch` the value of SOURCE_DATE_EPOCH or null, through
+// `port`. Returns 0 when DIR was made, and 2 for a usage error or any
+// refusal; after an interrupt it ends as the interrupt would have.
+// `progress` as for make_kit: the entry gives standard error when it is a
+// terminal.
 int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
-            std::FILE* out, std::FILE* err, std::FILE* progress);
+            const FolderPort& port, std::FILE* out, std::FILE* err, std::FILE* progress);
 
 }  // namespace tobrevin

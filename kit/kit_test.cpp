@@ -1,6 +1,6 @@
 // The kit's files as made in memory from small hand-made templates: the
-// page's slot filled with the conversion file, SHA256SUMS over every other
-// file, the publisher's README with the pair's sums, and the same bytes
+// page's slot filled with the conversion file, SHA256SUMS over the files to
+// upload, the publisher's README with the pair's sums, and the same bytes
 // from the same pair, with the archives alone following the time.
 #include "kit/kit.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/archives.h"
 #include "kit/checksums.h"
 #include "companion/page_slot.h"
 #include "fixtures/fixtures.h"
@@ -56,19 +57,20 @@ Bytes from_base64(const std::string& text) {
 class KitFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    pair_.old_file.bytes = make_data_file(1280, 21, 1);
-    pair_.old_file.look = look_at(pair_.old_file.bytes);
+    pair_.old_whole = make_data_file(1280, 21, 1);
+    pair_.pair.old_file.bytes = pair_.old_whole;
+    pair_.pair.old_file.look = look_at(pair_.old_whole);
     // NEW carries a tail past its declared length, which the update never
     // writes: the README's sum is of what the update gives.
     Bytes new_file = make_data_file(1024, 26, 2);
     given_ = new_file;
     new_file.push_back(0x77);
-    pair_.new_file.bytes = new_file;
-    pair_.new_file.look = look_at(new_file);
-    conversion_ = make_reversible_conversion(pair_.old_file.bytes, pair_.new_file.bytes);
+    pair_.pair.new_file.bytes = new_file;
+    pair_.pair.new_file.look = look_at(new_file);
+    conversion_ = make_reversible_conversion(pair_.old_whole, new_file);
   }
 
-  std::map<std::string, Bytes> made(std::int64_t time) const {
+  std::map<std::string, Bytes> made(std::int64_t time = KIT_FIXED_TIME) const {
     std::vector<KitFile> files;
     EXPECT_TRUE(make_kit_files(small_templates(), conversion_, pair_, time, files));
     std::map<std::string, Bytes> by_name;
@@ -77,14 +79,14 @@ class KitFiles : public ::testing::Test {
     return by_name;
   }
 
-  ConversionPair pair_;
+  KitPair pair_;
   Bytes given_;
   Bytes conversion_;
 };
 
 TEST_F(KitFiles, AreTheSixFilesBesideTheConversionFile) {
   std::vector<KitFile> files;
-  ASSERT_TRUE(make_kit_files(small_templates(), conversion_, pair_, 0, files));
+  ASSERT_TRUE(make_kit_files(small_templates(), conversion_, pair_, KIT_FIXED_TIME, files));
   std::vector<std::string> names;
   for (const KitFile& file : files) names.push_back(file.name);
   EXPECT_EQ(names, (std::vector<std::string>{"tobrevin.html", "tobrevin-" TOBREVIN_VERSION
@@ -95,7 +97,7 @@ TEST_F(KitFiles, AreTheSixFilesBesideTheConversionFile) {
 }
 
 TEST_F(KitFiles, ThePageHoldsTheConversionFileInItsSlotAndIsOtherwiseThePlainPage) {
-  const std::string page = text_of(made(0).at("tobrevin.html"));
+  const std::string page = text_of(made().at("tobrevin.html"));
   const std::string opening =
       "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" data-length=\"" +
       std::to_string(conversion_.size()) + "\">";
@@ -113,10 +115,13 @@ TEST_F(KitFiles, ThePageHoldsTheConversionFileInItsSlotAndIsOtherwiseThePlainPag
   EXPECT_EQ(page.substr(0, at) + EMPTY_SLOT + page.substr(end + 9), small_templates().page);
 }
 
-TEST_F(KitFiles, Sha256sumsCoversEveryOtherFileInOrderOfName) {
-  std::map<std::string, Bytes> files = made(0);
+// The files the README says to upload, and no other: not the README.txt
+// that is the publisher's alone.
+TEST_F(KitFiles, Sha256sumsCoversEveryFileToUploadInOrderOfName) {
+  std::map<std::string, Bytes> files = made();
   const std::string sums = text_of(files.at("SHA256SUMS"));
   files.erase("SHA256SUMS");
+  files.erase("README.txt");
   files["tobrevin.cnv"] = conversion_;
   std::string expected;
   for (const auto& [name, bytes] : files) expected += hex_of(sha256_of(bytes)) + "  " + name + "\n";
@@ -124,9 +129,9 @@ TEST_F(KitFiles, Sha256sumsCoversEveryOtherFileInOrderOfName) {
 }
 
 TEST_F(KitFiles, TheReadmeGivesTheSumsOfTheFileTakenAndTheFileGiven) {
-  const std::string readme = text_of(made(0).at("README.txt"));
+  const std::string readme = text_of(made().at("README.txt"));
   EXPECT_NE(readme.find("release 21, the file it takes: 1280 bytes, SHA-256\n    " +
-                        hex_of(sha256_of(pair_.old_file.bytes)) + "\n"),
+                        hex_of(sha256_of(pair_.old_whole)) + "\n"),
             std::string::npos)
       << readme;
   EXPECT_NE(readme.find("release 26, the file it gives: 1024 bytes, SHA-256\n    " +
@@ -147,8 +152,8 @@ TEST_F(KitFiles, TheReadmeGivesTheSumsOfTheFileTakenAndTheFileGiven) {
   // With OLD's tail left out the file cannot go back, and the README says so.
   std::vector<KitFile> files;
   ASSERT_TRUE(make_kit_files(small_templates(),
-                             make_conversion(pair_.old_file.bytes, pair_.new_file.bytes), pair_,
-                             0, files));
+                             make_conversion(pair_.old_whole, pair_.pair.new_file.bytes), pair_,
+                             KIT_FIXED_TIME, files));
   EXPECT_NE(text_of(files[4].bytes).find("tobrevin-revert cannot rebuild"), std::string::npos);
 }
 
@@ -169,7 +174,42 @@ TEST_F(KitFiles, APageWithoutOneEmptySlotMakesNothing) {
     KitTemplates templates = small_templates();
     templates.page = page;
     std::vector<KitFile> files;
-    EXPECT_FALSE(make_kit_files(templates, conversion_, pair_, 0, files));
+    EXPECT_FALSE(make_kit_files(templates, conversion_, pair_, KIT_FIXED_TIME, files));
+  }
+}
+
+// OLD as a player has it, tail and all, even past the largest declared
+// length, which is all the kit's conversion file reads of it.
+TEST_F(KitFiles, TheReadmeSumsOldWholeHoweverLongItIs) {
+  for (const std::size_t tail : {std::size_t{0}, std::size_t{100}, std::size_t{300000}}) {
+    SCOPED_TRACE(tail);
+    Bytes old_file = make_data_file(MAX_DECLARED_LENGTH, 21, 4);
+    old_file.resize(old_file.size() + tail, 0x5a);
+    pair_.old_whole = old_file;
+    pair_.pair.old_file.bytes = cut(old_file, MAX_DECLARED_LENGTH);
+    pair_.pair.old_file.look = look_at(pair_.pair.old_file.bytes);
+    conversion_ = make_conversion(pair_.pair.old_file.bytes, pair_.pair.new_file.bytes);
+    const std::string readme = text_of(made().at("README.txt"));
+    EXPECT_NE(readme.find("release 21, the file it takes: " + std::to_string(old_file.size()) +
+                          " bytes, SHA-256\n    " + hex_of(sha256_of(old_file)) + "\n"),
+              std::string::npos)
+        << readme;
+  }
+}
+
+// A time outside what a zip or a tar can hold makes no archive at all,
+// rather than one whose time has wrapped or been held at an end.
+TEST_F(KitFiles, ATimeNoArchiveCanHoldMakesNothing) {
+  for (const std::int64_t time : {std::int64_t{0}, ARCHIVE_FIRST_TIME - 1, ARCHIVE_LAST_TIME + 1,
+                                  std::int64_t{8589934592}}) {
+    SCOPED_TRACE(time);
+    std::vector<KitFile> files;
+    EXPECT_FALSE(make_kit_files(small_templates(), conversion_, pair_, time, files));
+  }
+  for (const std::int64_t time : {ARCHIVE_FIRST_TIME, ARCHIVE_LAST_TIME}) {
+    SCOPED_TRACE(time);
+    std::vector<KitFile> files;
+    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, pair_, time, files));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "companion/arguments.h"
 #include "kit/kit.h"
+#include "platform/folder_port.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,8 @@ int main(int argc, char** argv) {
   if (!tobrevin::open_missing_standard_streams()) return tobrevin::STATUS_TROUBLE;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::FILE* progress = ::isatty(::fileno(stderr)) ? stderr : nullptr;
-  return tobrevin::run_kit(args, std::getenv("SOURCE_DATE_EPOCH"), stdout, stderr, progress);
+  const int status = tobrevin::run_kit(args, std::getenv("SOURCE_DATE_EPOCH"),
+                                       tobrevin::system_folder_port(), stdout, stderr, progress);
+  // Last, whether every line reached standard output.
+  return tobrevin::end_output("tobrevin-kit", status, stdout, stderr);
 }

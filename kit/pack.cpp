@@ -24,7 +24,12 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
-  const std::int64_t time = std::stoll(args[1]);
+  const std::int64_t time = args[1].size() <= 18 ? std::stoll(args[1]) : -1;
+  if (!archive_time_fits(time)) {
+    std::fprintf(stderr, "tobrevin_pack: %s: not a time a zip can hold (1980 to 2107)\n",
+                 args[1].c_str());
+    return 2;
+  }
   std::vector<ArchiveEntry> entries;
   std::string folder;
   std::size_t first = 2;

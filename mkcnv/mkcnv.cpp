@@ -46,14 +46,14 @@ const char* const HELP =
     "not fit for it, 2 for a usage error or a file that cannot be read or\n"
     "written, or an OUTPUT that is refused.\n";
 
-// Checks the conversion file in `part` with the update's pass, from OLD to
-// NEW and, when `back` is set, from NEW to OLD. Both inputs come from the
-// bytes read once, so that a pipe or a FIFO is never opened again.
-ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file, NewFile& part,
-                         bool back) {
+// Checks the conversion file in `conversion` with the update's pass, from
+// OLD to NEW and, when `back` is set, from NEW to OLD. Both inputs come from
+// the bytes read once, so that a pipe or a FIFO is never opened again.
+ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file,
+                         std::FILE* conversion, bool back) {
   std::FILE* old_stream = scratch_copy(old_file.bytes);
   if (old_stream == nullptr) return ConversionOutcome::CheckFailed;
-  const PassCheck forward = pass_gives(old_stream, part.file, ReleaseCheck::Required,
+  const PassCheck forward = pass_gives(old_stream, conversion, ReleaseCheck::Required,
                                        declared_part(new_file.bytes));
   std::fclose(old_stream);
   if (forward == PassCheck::CannotRun) return ConversionOutcome::CheckFailed;
@@ -68,7 +68,7 @@ ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file, New
     return ConversionOutcome::CheckFailed;
   }
   ConversionOutcome outcome = ConversionOutcome::Written;
-  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, part.file, rebuilt);
+  const Rebuild rebuild = rebuild_old_release(new_stream, new_file, conversion, rebuilt);
   DataFile result;
   if (rebuild.outcome == RebuildOutcome::WriteFailed ||
       rebuild.outcome == RebuildOutcome::NewUnreadable) {
@@ -101,7 +101,19 @@ bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair
     result.outcome = ConversionOutcome::NewUnreadable;
     return false;
   }
+  if (!judge_conversion_pair(pair, result)) return false;
+  // The record holds the sizes and SHA-256 of whole files, which are read
+  // no further than the largest data file.
+  if (request.record && (pair.old_file.look.longer_than_any || pair.new_file.look.longer_than_any)) {
+    result.outcome = ConversionOutcome::TooLongForRecord;
+    result.too_long_is_old = pair.old_file.look.longer_than_any;
+    return false;
+  }
+  return true;
+}
 
+bool judge_conversion_pair(const ConversionPair& pair, ConversionResult& result) {
+  result = ConversionResult();
   result.soundness = pair.old_file.look.soundness;
   result.release = pair.old_file.look.release;
   if (result.soundness == Soundness::NoHeader || result.release != EXPECTED_RELEASE) {
@@ -118,14 +130,16 @@ bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair
     return false;
   }
   result.new_release = pair.new_file.look.release;
-  // The record holds the sizes and SHA-256 of whole files, which are read
-  // no further than the largest data file.
-  if (request.record && (pair.old_file.look.longer_than_any || pair.new_file.look.longer_than_any)) {
-    result.outcome = ConversionOutcome::TooLongForRecord;
-    result.too_long_is_old = pair.old_file.look.longer_than_any;
-    return false;
-  }
   return true;
+}
+
+Bytes conversion_of(const ConversionPair& pair, bool minimal) {
+  return minimal ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
+                 : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+}
+
+ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conversion, bool back) {
+  return verify(pair.old_file, pair.new_file, conversion, back);
 }
 
 ConversionResult write_pair_conversion(const ConversionRequest& request, const ConversionPair& pair,
@@ -139,9 +153,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     return result;
   }
 
-  Bytes made = request.minimal
-                   ? make_conversion(pair.old_file.bytes, pair.new_file.bytes)
-                   : make_reversible_conversion(pair.old_file.bytes, pair.new_file.bytes);
+  Bytes made = conversion_of(pair, request.minimal);
   const std::int32_t old_length = pair.old_file.look.declared_length;
   const std::size_t masks = made.size();
   const bool back = masks >= static_cast<std::size_t>(old_length);
@@ -157,7 +169,7 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
     result.outcome = ConversionOutcome::WriteFailed;
     return result;
   }
-  result.outcome = verify(pair.old_file, pair.new_file, part, back);
+  result.outcome = verify(pair.old_file, pair.new_file, part.file, back);
   if (result.outcome != ConversionOutcome::Written) {
     discard_new_file(part);
     return result;

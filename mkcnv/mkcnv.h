@@ -66,6 +66,21 @@ struct ConversionPair {
 bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
                           ConversionResult& result);
 
+// The judging part of read_conversion_pair, for a pair read otherwise.
+bool judge_conversion_pair(const ConversionPair& pair, ConversionResult& result);
+
+// The conversion file of a pair that read_conversion_pair accepted: NEW
+// XOR OLD for each byte NEW declares and, unless `minimal`, OLD's bytes
+// past NEW's declared length.
+Bytes conversion_of(const ConversionPair& pair, bool minimal);
+
+// Checks the conversion file that `conversion` holds (read from its start)
+// by running the update's pass over OLD and it, which must give NEW's
+// declared bytes, and, when `back` is set, the pass back from NEW, which
+// must give OLD's. Written when both hold; NotVerified, NotReversible, or
+// CheckFailed when no scratch file can be made or used.
+ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conversion, bool back);
+
 // Makes and writes the conversion file of a pair that read_conversion_pair
 // accepted: NEW XOR OLD for each byte NEW declares and, unless `minimal`,
 // OLD's bytes past NEW's declared length, then, unless `record` is off,

@@ -93,6 +93,14 @@ struct Port {
   // folders of one file system, or the system's rename can copy between
   // them. Asked before the data file is deleted.
   bool (*can_rename_over)(const char* from, const char* to);
+  // Reads again the access of the file called `like` (the data file, just
+  // before it is deleted) and, where it differs from what the file that
+  // `lock` holds (from keep_lock) was given by copy_access, gives it again
+  // in the same way and puts the change on stable storage. True when
+  // nothing changed, when it was carried, and when `like` cannot be looked
+  // at by that name (the delete that follows fails then too); false when
+  // a restriction could not be carried or the change not synced.
+  bool (*renew_access)(int lock, const char* like);
   bool (*remove_file)(const char* name);
   bool (*rename_file)(const char* from, const char* to);
 

@@ -123,19 +123,36 @@ bool still_claimable(std::FILE* file, const char* name, std::FILE* data, std::FI
          !is_file_of(opened, conversion);
 }
 
-// The names of the extended attributes of `fd`, each ended by a zero byte,
-// into `names`. False when they cannot be listed; a file system without
-// extended attributes has none.
-bool list_attributes(int fd, std::vector<char>& names) {
+// Where extended attributes are read: an open file, or, with `path` set,
+// the file a path names, followed through links.
+struct AttributeSource {
+  int fd = -1;
+  const char* path = nullptr;
+};
+
+ssize_t list_of(const AttributeSource& source, char* names, std::size_t size) {
+  return source.path != nullptr ? ::listxattr(source.path, names, size)
+                                : ::flistxattr(source.fd, names, size);
+}
+
+ssize_t value_of(const AttributeSource& source, const char* name, void* value, std::size_t size) {
+  return source.path != nullptr ? ::getxattr(source.path, name, value, size)
+                                : ::fgetxattr(source.fd, name, value, size);
+}
+
+// The names of the extended attributes of `source`, each ended by a zero
+// byte, into `names`. False when they cannot be listed; a file system
+// without extended attributes has none.
+bool list_attributes(const AttributeSource& source, std::vector<char>& names) {
   for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    const ssize_t size = list_of(source, nullptr, 0);
     if (size < 0) {
       names.clear();
       return errno == ENOTSUP;
     }
     names.resize(static_cast<std::size_t>(size));
     if (size == 0) return true;
-    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    const ssize_t listed = list_of(source, names.data(), names.size());
     if (listed >= 0) {
       names.resize(static_cast<std::size_t>(listed));
       return true;
@@ -144,15 +161,15 @@ bool list_attributes(int fd, std::vector<char>& names) {
   }
 }
 
-// The value of attribute `name` of `fd`; false when it has none or it
+// The value of attribute `name` of `source`; false when it has none or it
 // cannot be read.
-bool read_attribute(int fd, const char* name, std::vector<char>& value) {
+bool read_attribute(const AttributeSource& source, const char* name, std::vector<char>& value) {
   for (;;) {
-    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    const ssize_t size = value_of(source, name, nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<std::size_t>(size));
     if (size == 0) return true;
-    const ssize_t read = ::fgetxattr(fd, name, value.data(), value.size());
+    const ssize_t read = value_of(source, name, value.data(), value.size());
     if (read >= 0) {
       value.resize(static_cast<std::size_t>(read));
       return true;
@@ -176,25 +193,26 @@ bool restricts(const char* name) {
 
 constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 
-// Gives `fd` every extended attribute of `like_fd` that it does not already
-// hold with the same value, and takes away an access list that `like_fd`
-// has not (the folder's default list may have given it one). False when a
+// Gives `fd` every extended attribute of `like` that it does not already
+// hold with the same value, and takes away an access list that `like` has
+// not (the folder's default list may have given it one). False when a
 // restriction could not be carried.
-bool copy_attributes(int fd, int like_fd) {
+bool copy_attributes(int fd, const AttributeSource& like) {
+  const AttributeSource own = {fd, nullptr};
   std::vector<char> names;
-  if (!list_attributes(like_fd, names)) return false;
+  if (!list_attributes(like, names)) return false;
   bool has_acl = false;
   std::vector<char> value;
   std::vector<char> held;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
     if (std::strcmp(name, ACCESS_ACL) == 0) has_acl = true;
-    if (!read_attribute(like_fd, name, value)) {
+    if (!read_attribute(like, name, value)) {
       if (errno == ENODATA) continue;  // removed since it was listed
       if (restricts(name)) return false;
       continue;
     }
-    if (read_attribute(fd, name, held) && held == value) continue;
+    if (read_attribute(own, name, held) && held == value) continue;
     if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && restricts(name)) {
       return false;
     }
@@ -208,16 +226,63 @@ bool copy_attributes(int fd, int like_fd) {
 // change of owner clears the set-ID bits and file capabilities; then the
 // extended attributes, the access list among them; the mode last, whole,
 // set-ID and sticky bits included. A failed owner or group is ignored:
-// the runner, who could read the old file, may own the new one.
+// the runner, who could read the old file, may own the new one. `theirs`
+// is the status of the file `like` reads from.
+bool give_access(int fd, const struct stat& theirs, const AttributeSource& like) {
+  [[maybe_unused]] const int owner = ::fchown(fd, theirs.st_uid, static_cast<gid_t>(-1));
+  [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), theirs.st_gid);
+  const bool carried = copy_attributes(fd, like);
+  ::fchmod(fd, theirs.st_mode & 07777);
+  return carried;
+}
+
 bool copy_access(std::FILE* file, std::FILE* like) {
   struct stat theirs;
   if (::fstat(::fileno(like), &theirs) != 0) return false;
-  const int fd = ::fileno(file);
-  [[maybe_unused]] const int owner = ::fchown(fd, theirs.st_uid, static_cast<gid_t>(-1));
-  [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), theirs.st_gid);
-  const bool carried = copy_attributes(fd, ::fileno(like));
-  ::fchmod(fd, theirs.st_mode & 07777);
-  return carried;
+  return give_access(::fileno(file), theirs, {::fileno(like), nullptr});
+}
+
+// Whether every attribute of `from` that can keep someone out is one of
+// `to`'s too, with the same value. False also when one cannot be listed
+// or read.
+bool restrictions_within(const AttributeSource& from, const AttributeSource& to) {
+  std::vector<char> names;
+  if (!list_attributes(from, names)) return false;
+  std::vector<char> value;
+  std::vector<char> other;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    if (!restricts(name)) continue;
+    if (!read_attribute(from, name, value) || !read_attribute(to, name, other) || value != other) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the file `lock` holds carries what copy_access gives it from the
+// file `like` names: its owner, group and permission bits, and every
+// attribute that can keep someone out, no more and no fewer.
+bool carries_access(int lock, const struct stat& theirs, const char* like) {
+  struct stat ours;
+  if (::fstat(lock, &ours) != 0 || ours.st_uid != theirs.st_uid || ours.st_gid != theirs.st_gid ||
+      (ours.st_mode & 07777) != (theirs.st_mode & 07777)) {
+    return false;
+  }
+  const AttributeSource held = {lock, nullptr};
+  const AttributeSource wanted = {-1, like};
+  return restrictions_within(held, wanted) && restrictions_within(wanted, held);
+}
+
+// By the name: the data file's stream has been closed, and its file may
+// have been restricted since. A failed sync of a file that cannot be
+// synced by its nature is none.
+bool renew_access(int lock, const char* like) {
+  struct stat theirs;
+  if (::stat(like, &theirs) != 0) return true;
+  if (carries_access(lock, theirs, like)) return true;
+  if (!give_access(lock, theirs, {-1, like})) return false;
+  return ::fsync(lock) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
@@ -331,6 +396,7 @@ constexpr Port SYSTEM_PORT = {
     .keep_lock = keep_lock,
     .release_lock = release_lock,
     .can_rename_over = can_rename_over,
+    .renew_access = renew_access,
     .remove_file = remove_file,
     .rename_file = rename_file,
     .watch_interrupts = watch_interrupts,

@@ -234,6 +234,51 @@ void release_lock(int lock) {
 // Windows's rename moves a file to another drive by copying it.
 bool can_rename_over(const char*, const char*) { return true; }
 
+// The DACL of `handle` as bytes, empty for none; false when it cannot be
+// read.
+bool dacl_bytes(HANDLE handle, std::string& bytes) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bytes.clear();
+  if (dacl != nullptr) bytes.assign(reinterpret_cast<const char*>(dacl), dacl->AclSize);
+  ::LocalFree(descriptor);
+  return true;
+}
+
+// The data file by its name, opened only to read its DACL; a DACL that
+// differs from the new file's is given again, as copy_access gives it.
+bool renew_access(int lock, const char* like) {
+  const HANDLE theirs =
+      ::CreateFileW(wide(like).c_str(), READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (theirs == INVALID_HANDLE_VALUE) return true;
+  const HANDLE ours = handle_of_descriptor(lock);
+  std::string wanted;
+  std::string held;
+  bool renewed = true;
+  if (dacl_bytes(theirs, wanted) && (!dacl_bytes(ours, held) || held != wanted)) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    renewed = ::GetSecurityInfo(theirs, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS;
+    if (renewed) {
+      renewed = ::SetSecurityInfo(ours, SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+                (::FlushFileBuffers(ours) != 0 || ::GetLastError() == ERROR_INVALID_FUNCTION ||
+                 ::GetLastError() == ERROR_INVALID_PARAMETER);
+      ::LocalFree(descriptor);
+    }
+  }
+  ::CloseHandle(theirs);
+  return renewed;
+}
+
 bool remove_file(const char* name) { return ::DeleteFileW(wide(name).c_str()) != 0; }
 
 bool rename_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
@@ -268,6 +313,7 @@ constexpr Port SYSTEM_PORT = {
     .keep_lock = keep_lock,
     .release_lock = release_lock,
     .can_rename_over = can_rename_over,
+    .renew_access = renew_access,
     .remove_file = remove_file,
     .rename_file = rename_file,
     .watch_interrupts = watch_interrupts,

@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
   // closed standard stream and receive the lines meant for it.
   if (!tobrevin::open_missing_standard_streams()) return tobrevin::STATUS_TROUBLE;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return tobrevin::run_revert(args, stdout, stderr);
+  // Last, whether every line reached standard output.
+  const int status = tobrevin::run_revert(args, stdout, stderr);
+  return tobrevin::end_output("tobrevin-revert", status, stdout, stderr);
 }

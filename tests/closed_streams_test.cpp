@@ -1,7 +1,9 @@
 // Programs started with standard output closed, or standard output and
 // standard error, as a shell's >&- leaves them. No file a program opens may
 // take a closed stream's place: the lines meant for the console go nowhere,
-// and every file holds exactly its own bytes.
+// and every file holds exactly its own bytes. And the companions with
+// standard output on a full device: a program whose answer was lost says
+// so and fails.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -132,6 +134,66 @@ TEST_F(ClosedStreams, TheUpdateWritesOnlyTheNewData) {
           EXPECT_FALSE(std::filesystem::exists(temporary));
           break;
       }
+    }
+  }
+}
+
+// Standard output on /dev/full: every companion's help, version and
+// normal answer is lost, so each says so on standard error and exits with
+// status 2, whatever it would have said otherwise.
+TEST_F(ClosedStreams, EveryCompanionFailsWhenItsAnswerCannotBeWritten) {
+  const std::string folder = new_folder();
+  const Bytes old_file = make_data_file(1280, 21, 1);
+  const Bytes new_file = make_data_file(1024, 26, 2);
+  write_file(folder + "/old.dat", old_file);
+  write_file(folder + "/new.dat", new_file);
+  write_file(folder + "/tobrevin.cnv", make_reversible_conversion(old_file, new_file));
+  struct Program {
+    const char* variable;
+    const char* name;
+    std::vector<std::string> run;  // a run that writes its answer on standard output
+  };
+  std::vector<Program> programs = {
+      {"TOBREVIN_CHECK_COMMAND", "tobrevin-check", {"old.dat", "damaged.dat"}},
+      {"TOBREVIN_MKCNV_COMMAND", "tobrevin-mkcnv", {"old.dat", "new.dat", "made.cnv"}},
+      {"TOBREVIN_REVERT_COMMAND", "tobrevin-revert", {"new.dat", "rebuilt.dat"}},
+  };
+  // The kit is a Linux program: the Windows build's tests leave it out.
+  if (!tool_is_windows()) {
+    const std::string templates = folder + "/templates";
+    for (const char* part : {"windows", "dos", "linux"}) {
+      std::filesystem::create_directories(templates + "/" + part);
+    }
+    const std::string page = std::string("<p>") +
+                             "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" "
+                             "data-length=\"0\"></script>\n";
+    write_file(templates + "/tobrevin.html", Bytes(page.begin(), page.end()));
+    for (const char* file : {"windows/tobrevin.exe", "windows/README.txt", "dos/TOBREVIN.COM",
+                             "dos/README.TXT", "linux/tobrevin", "linux/README.txt"}) {
+      write_file(templates + "/" + file, Bytes(10, 'x'));
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    programs.push_back({"TOBREVIN_KIT_COMMAND",
+                        "tobrevin-kit",
+                        {"--templates", "templates", "old.dat", "new.dat", "kit"}});
+  }
+  Bytes damaged = old_file;
+  damaged[700] ^= 1;
+  write_file(folder + "/damaged.dat", damaged);
+  for (const Program& program : programs) {
+    const std::vector<std::vector<std::string>> runs = {{"--help"}, {"--version"}, program.run};
+    for (const std::vector<std::string>& args : runs) {
+      SCOPED_TRACE(std::string(program.name) + " " + args.front());
+      std::vector<std::string> command = command_from(program.variable, program.name);
+      command.insert(command.end(), args.begin(), args.end());
+      RunOptions options;
+      options.output_path = "/dev/full";
+      const ToolRun result = run_program(command, folder, "", options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_NE(result.errors.find(std::string(program.name) +
+                                   ": standard output: cannot be written"),
+                std::string::npos)
+          << result.errors;
     }
   }
 }

@@ -1,11 +1,17 @@
 // The built tobrevin-kit in scratch folders, over templates made there (the
 // build's static tobrevin and players' texts, a small plain page, stand-ins
-// for the Windows and DOS programs): the folder it makes, unpacked and run;
-// the same bytes whoever, wherever and whenever it runs; every refusal and
-// every failure, after which nothing is left; and its progress lines. And
-// the players' texts that the build makes.
+// for the Windows and DOS programs): the folder it makes, unpacked and run,
+// checked as a player checks a download, its archives against zip's and
+// gzip's best; the same bytes whoever, wherever and whenever it runs; every
+// refusal, failure and interrupt, after which nothing is left; leftovers
+// passed over; and its progress lines. And the players' texts that the
+// build makes, and the static tobrevin, which carries no zlib.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +25,7 @@
 #include "companion/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/strace.h"
+#include "tests/syscalls.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {
@@ -31,8 +38,13 @@ const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
 // What every run starts under: no SOURCE_DATE_EPOCH from the test's own
 // environment.
 const std::vector<std::string> PLAIN = {"env", "-u", "SOURCE_DATE_EPOCH"};
+// The same, ended after a minute: a kit that waits on a FIFO or reads an
+// endless device fails with timeout's status instead of hanging the test.
+const std::vector<std::string> WITHIN_A_MINUTE = {"timeout", "60", "env", "-u",
+                                                  "SOURCE_DATE_EPOCH"};
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The names in the kit's folder, sorted.
 std::vector<std::string> kit_names() {
@@ -52,6 +64,10 @@ class KitProgram : public ::testing::Test {
     // kit again.
     if (tool_is_windows()) GTEST_SKIP() << "tobrevin-kit is a Linux program";
     folder_ = make_scratch_folder();
+    // Where no other user may rename what it holds, as the kit asks of the
+    // folder that holds DIR.
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     write_file(path("old.dat"), old_file_);
     write_file(path("new.dat"), new_file_);
     // The templates: the build's own for Linux, stand-ins for the rest.
@@ -92,7 +108,11 @@ class KitProgram : public ::testing::Test {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    // One line, and the usage after it for a usage error.
+    std::string line = run.errors;
+    const std::string::size_type usage = line.find("\nusage: ");
+    if (usage != std::string::npos && message.rfind("usage: ", 0) != 0) line.erase(usage + 1);
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << run.errors;
     EXPECT_EQ(snapshot(folder_), before);
   }
 
@@ -264,7 +284,24 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
       {"OLD is missing", nullptr, {"gone.dat", "new.dat", "kit"},
        "tobrevin-kit: gone.dat: cannot be read"},
       {"OLD is a folder", nullptr, {"templates", "new.dat", "kit"},
-       "tobrevin-kit: templates: cannot be read"},
+       "tobrevin-kit: templates: not a regular file; nothing was made"},
+      {"OLD is a FIFO, not waited on",
+       [](KitProgram& t) { ::mkfifo(t.path("fifo").c_str(), 0600); },
+       {"fifo", "new.dat", "kit"}, "tobrevin-kit: fifo: not a regular file; nothing was made",
+       WITHIN_A_MINUTE},
+      {"OLD is an endless device", nullptr, {"/dev/zero", "new.dat", "kit"},
+       "tobrevin-kit: /dev/zero: not a regular file; nothing was made", WITHIN_A_MINUTE},
+      {"OLD is larger than any data file may be",
+       [](KitProgram& t) {
+         Bytes long_file = t.old_file_;
+         long_file.resize(4 * 1024 * 1024 + 1, 0);
+         write_file(t.path("old.dat"), long_file);
+       },
+       pair,
+       "tobrevin-kit: old.dat: larger than 4194304 bytes, the most a data file may be; nothing "
+       "was made"},
+      {"NEW is a FIFO", [](KitProgram& t) { ::mkfifo(t.path("fifo").c_str(), 0600); },
+       {"old.dat", "fifo", "kit"}, "tobrevin-kit: fifo: not a regular file", WITHIN_A_MINUTE},
       {"NEW is not sound", flip("new.dat"), pair, "tobrevin-kit: new.dat: not a sound data file"},
       {"NEW is cut short", [](KitProgram& t) { write_file(t.path("new.dat"), cut(t.new_file_, 900)); },
        pair, "tobrevin-kit: new.dat: not a sound data file"},
@@ -299,7 +336,84 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
        "tobrevin-kit: SOURCE_DATE_EPOCH is not a number of seconds: 'yesterday'",
        {"env", "SOURCE_DATE_EPOCH=yesterday"}},
       {"too few names", nullptr, {"old.dat", "new.dat"}, "usage: tobrevin-kit"},
+      {"DIR is empty", nullptr, {"old.dat", "new.dat", ""},
+       "tobrevin-kit: DIR must end in the name of the folder to make: ''"},
+      {"DIR is an empty folder named through .", [](KitProgram& t) {
+         fs::create_directory(t.path("e"));
+       },
+       {"old.dat", "new.dat", "e/."},
+       "tobrevin-kit: DIR must end in the name of the folder to make: 'e/.'"},
+      {"DIR ends in ..", nullptr, {"old.dat", "new.dat", "templates/.."},
+       "tobrevin-kit: DIR must end in the name of the folder to make: 'templates/..'"},
+      {"DIR is the root", nullptr, {"old.dat", "new.dat", "/"},
+       "tobrevin-kit: DIR must end in the name of the folder to make: '/'"},
+      {"DIR's folder is writable by others", [](KitProgram& t) {
+         fs::create_directory(t.path("open"));
+         fs::permissions(t.path("open"), fs::perms::all);
+       },
+       {"old.dat", "new.dat", "open/kit"},
+       "tobrevin-kit: open/kit: another user may rename or replace what the folder 'open' holds"},
+      {"DIR's folder is writable by its group", [](KitProgram& t) {
+         fs::create_directory(t.path("shared"));
+         fs::permissions(t.path("shared"), fs::perms::owner_all | fs::perms::group_all |
+                                               fs::perms::others_read | fs::perms::others_exec);
+       },
+       {"old.dat", "new.dat", "shared/kit"},
+       "tobrevin-kit: shared/kit: another user may rename or replace what the folder 'shared'"
+       " holds"},
   };
+  // A time that some archive cannot hold is refused for all of them, at
+  // either end of the zip's range and past the ustar's octal digits.
+  for (const char* time : {"0", "315532799", "4354819200", "8589934592", "10000000000"}) {
+    rows.push_back({std::string("SOURCE_DATE_EPOCH ") + time, nullptr, pair,
+                    "tobrevin-kit: SOURCE_DATE_EPOCH is outside the times both a zip and a tar"
+                    " can hold (315532800 to 4354819199, 1980 to 2107): '" + std::string(time) +
+                        "'",
+                    {"env", std::string("SOURCE_DATE_EPOCH=") + time}});
+  }
+  // Templates are read only as regular files of their own, each within
+  // the size of its role: a link, even to a file the kit's user may read,
+  // or a folder of them that is a link, is refused, and so are a FIFO,
+  // which is not waited on, and a program too large for DOS.
+  const auto linked = [](const std::string& name, const std::string& target) {
+    return [name, target](KitProgram& t) {
+      fs::remove_all(t.path("templates/" + name));
+      fs::create_symlink(target, t.path("templates/" + name));
+    };
+  };
+  rows.push_back({"the DOS text is a link to a private file",
+                  [&](KitProgram& t) {
+                    write_file(t.path("secret"), bytes_of("not for players\r\n"));
+                    fs::permissions(t.path("secret"), fs::perms::owner_read);
+                    linked("dos/README.TXT", t.path("secret"))(t);
+                  },
+                  pair,
+                  "/templates/dos/README.TXT: a symbolic link, which a template may not be;"
+                  " nothing was made"});
+  rows.push_back({"the page is a link to the plain page", [&](KitProgram& t) {
+                    fs::rename(t.path("templates/tobrevin.html"), t.path("page.html"));
+                    linked("tobrevin.html", "../page.html")(t);
+                  },
+                  pair, "/templates/tobrevin.html: a symbolic link, which a template may not be"});
+  rows.push_back({"the Linux folder is a link", [&](KitProgram& t) {
+                    fs::rename(t.path("templates/linux"), t.path("linux"));
+                    linked("linux", "../linux")(t);
+                  },
+                  pair, "/templates/linux/tobrevin: a symbolic link, which a template may not be"});
+  rows.push_back({"the Windows program is a FIFO",
+                  [](KitProgram& t) {
+                    fs::remove(t.path("templates/windows/tobrevin.exe"));
+                    ::mkfifo(t.path("templates/windows/tobrevin.exe").c_str(), 0600);
+                  },
+                  pair, "/templates/windows/tobrevin.exe: not a regular file; nothing was made",
+                  WITHIN_A_MINUTE});
+  rows.push_back({"the DOS program is larger than a .COM can be",
+                  [](KitProgram& t) {
+                    write_file(t.path("templates/dos/TOBREVIN.COM"), Bytes(65281, 0x90));
+                  },
+                  pair,
+                  "/templates/dos/TOBREVIN.COM: larger than 65280 bytes, the most a DOS program"
+                  " may be; nothing was made"});
   for (const char* name : {"tobrevin.html", "windows/tobrevin.exe", "windows/README.txt",
                            "dos/TOBREVIN.COM", "dos/README.TXT", "linux/tobrevin",
                            "linux/README.txt"}) {
@@ -325,18 +439,18 @@ TEST_F(KitProgram, FailuresOnTheWayLeaveNothing) {
     const char* name;
     std::string injection;
   };
-  // The syncs, in order: the conversion file, the folder after its rename,
-  // the six other files, the folder; then the rename to DIR. The writes:
-  // the conversion file, five of its check's scratch files, then the other
-  // files (the DOS zip tenth).
+  // The syncs, in order: the conversion file, the six other files, the
+  // folder; then the rename to DIR. The writes: the conversion file, five
+  // of its check's scratch files, then the other files (the DOS zip
+  // ninth).
   const Row rows[] = {
       {"the first file's sync", "fsync:error=EIO:when=1"},
       {"a later file's sync", "fsync:error=EIO:when=5"},
-      {"the folder's last sync", "fsync:error=EIO:when=9"},
+      {"the folder's last sync", "fsync:error=EIO:when=8"},
       {"the conversion file's write", "write:error=ENOSPC:when=1"},
-      {"the DOS zip's write", "write:error=ENOSPC:when=10"},
-      {"the rename to DIR", "rename:error=EXDEV:when=2"},
-      {"the private folder's creation", "mkdir:error=EACCES"},
+      {"the DOS zip's write", "write:error=ENOSPC:when=9"},
+      {"the rename to DIR", std::string(RENAME_CALLS) + ":error=EXDEV:when=1"},
+      {"the private folder's creation", "?mkdir,?mkdirat:error=EACCES"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -386,6 +500,166 @@ TEST_F(KitProgram, WritesAProgressLineForEachFileOnlyToATerminal) {
   }
   expected += "made kit (7 files), verified: it updates old.dat to new.dat\r\n";
   EXPECT_EQ(run.output, expected);
+}
+
+// A player who has one download and SHA256SUMS checks it with the command
+// the publisher's README gives; the publisher, with every file to upload
+// and no README.txt beside them, checks all of them, strictly.
+TEST_F(KitProgram, APlayerChecksOneDownloadAgainstSha256sums) {
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
+  const std::string readme = text_of(read_file(path("kit/README.txt")));
+  EXPECT_NE(readme.find("\"sha256sum -c --ignore-missing SHA256SUMS\""), std::string::npos);
+  for (const std::string& download : std::vector<std::string>{
+           "tobrevin.html", "tobrevin-" + VERSION + "-windows.zip",
+           "tobrevin-" + VERSION + "-dos.zip", "tobrevin-" + VERSION + "-linux.tar.gz",
+           "tobrevin.cnv"}) {
+    SCOPED_TRACE(download);
+    const std::string player = path("player-" + download);
+    fs::create_directory(player);
+    fs::copy_file(path("kit/SHA256SUMS"), player + "/SHA256SUMS");
+    fs::copy_file(path("kit/" + download), player + "/" + download);
+    const ToolRun check =
+        run_program({"sha256sum", "-c", "--ignore-missing", "SHA256SUMS"}, player, "");
+    EXPECT_EQ(check.status, 0) << check.output << check.errors;
+    EXPECT_EQ(check.output, download + ": OK\n");
+  }
+  fs::remove(path("kit/README.txt"));
+  const ToolRun all = run_program({"sha256sum", "-c", "--strict", "SHA256SUMS"}, path("kit"), "");
+  EXPECT_EQ(all.status, 0) << all.output << all.errors;
+}
+
+// The README's sizes and sums are those a player's sha256sum gives: of OLD
+// whole, tail and all, even past the largest declared length, and of the
+// file the update writes.
+TEST_F(KitProgram, TheReadmesSumsAreThoseOfTheFilesAsAPlayerHasThem) {
+  old_file_ = make_data_file(MAX_DECLARED_LENGTH, 21, 3);
+  old_file_.resize(old_file_.size() + 40000, 0x21);
+  write_file(path("old.dat"), old_file_);
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
+  const std::string readme = text_of(read_file(path("kit/README.txt")));
+  const auto sum_of = [&](const std::string& name) {
+    const ToolRun run = run_program({"sha256sum", name}, folder_, "");
+    return run.output.substr(0, 64);
+  };
+  EXPECT_NE(readme.find("the file it takes: " + std::to_string(old_file_.size()) +
+                        " bytes, SHA-256\n    " + sum_of("old.dat") + "\n"),
+            std::string::npos)
+      << readme;
+  EXPECT_NE(readme.find("the file it gives: " + std::to_string(new_file_.size()) +
+                        " bytes, SHA-256\n    " + sum_of("new.dat") + "\n"),
+            std::string::npos)
+      << readme;
+}
+
+// Each archive of a real kit, with the build's static tobrevin in it, is at
+// most 1.02 times what zip -9 -X makes of its unpacked entries, or gzip -9
+// -n of its tar.
+TEST_F(KitProgram, EachArchiveIsAtMostAFiftiethLargerThanZipsOrGzipsBest) {
+  for (const char* program : {"zip", "unzip", "gzip"}) {
+    if (!have_program(program)) GTEST_SKIP() << program << " is not installed (Debian: zip, unzip)";
+  }
+  ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
+  for (const std::string system : {"windows", "dos"}) {
+    SCOPED_TRACE(system);
+    const std::string zip = "tobrevin-" + VERSION + "-" + system + ".zip";
+    const std::string unpacked = path("unpacked-" + system);
+    fs::create_directory(unpacked);
+    ASSERT_EQ(run_program({"unzip", "-q", path("kit/" + zip)}, unpacked, "").status, 0);
+    // The same entries, the folder among them, in the same order.
+    const ToolRun names = run_program({"zipinfo", "-1", path("kit/" + zip)}, folder_, "");
+    std::vector<std::string> command = {"zip", "-q", "-9", "-X", path("best-" + zip)};
+    for (std::string::size_type at = 0, end; at < names.output.size(); at = end + 1) {
+      end = names.output.find('\n', at);
+      command.push_back(names.output.substr(at, end - at));
+    }
+    ASSERT_EQ(run_program(command, unpacked, "").status, 0);
+    const double best = static_cast<double>(fs::file_size(path("best-" + zip)));
+    EXPECT_LE(static_cast<double>(fs::file_size(path("kit/" + zip))), 1.02 * best);
+  }
+  const std::string tarball = path("kit/tobrevin-" + VERSION + "-linux.tar.gz");
+  const ToolRun best = run_program(
+      {"sh", "-c", "gzip -dc \"$0\" | gzip -9 -n -c | wc -c", tarball}, folder_, "");
+  ASSERT_EQ(best.status, 0);
+  EXPECT_LE(static_cast<double>(fs::file_size(tarball)), 1.02 * std::stod(best.output));
+}
+
+// A DIR.partN that is there already, whatever made it (a killed run's
+// folder, another user's folder, a file, a link to nowhere), is passed
+// over for the next number, and left as it is.
+TEST_F(KitProgram, LeftoversArePassedOverAndLeftAlone) {
+  fs::create_directory(path("kit.part0"));
+  write_file(path("kit.part0/tobrevin.cnv"), bytes_of("a killed run's"));
+  fs::create_directory(path("kit.part1"));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path("kit.part1").c_str(), 65534, 65534), 0);
+  }
+  write_file(path("kit.part2"), bytes_of("a file"));
+  fs::create_symlink("nowhere", path("kit.part3"));
+  const Snapshot before = snapshot(folder_);
+  const ToolRun run = kit({"old.dat", "new.dat", "kit"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(list_folder(path("kit")), kit_names());
+  Snapshot after = snapshot(folder_);
+  for (auto at = after.begin(); at != after.end();) {
+    at = at->first == "kit" || at->first.rfind("kit/", 0) == 0 ? after.erase(at) : std::next(at);
+  }
+  EXPECT_EQ(after, before);
+}
+
+// In a folder that all may write but that is sticky, as /tmp is, no other
+// user may rename the kit's entries: the kit is made there.
+TEST_F(KitProgram, IsMadeInAStickyFolderThatAllMayWrite) {
+  fs::create_directory(path("sticky"));
+  fs::permissions(path("sticky"), fs::perms::all | fs::perms::sticky_bit);
+  const ToolRun run = kit({"old.dat", "new.dat", "sticky/kit"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(list_folder(path("sticky/kit")), kit_names());
+}
+
+// Ctrl+C, termination and hang-up while the files are written, or just
+// before the rename: the kit removes its private folder and ends by that
+// same signal, leaving the folder as it was.
+TEST_F(KitProgram, InterruptsRemoveThePrivateFolderAndEndTheKit) {
+  if (const std::string why = strace_problem(); !why.empty()) GTEST_SKIP() << why;
+  const std::pair<const char*, int> signals[] = {
+      {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+  const std::pair<const char*, const char*> steps[] = {
+      {"the conversion file's write", "write:signal=%s:when=1"},
+      {"the DOS zip's sync", "fsync:signal=%s:when=4"},
+      {"the folder's sync, before the rename", "fsync:signal=%s:when=8"},
+  };
+  for (const auto& [name, number] : signals) {
+    for (const auto& [step, pattern] : steps) {
+      SCOPED_TRACE(std::string(name) + " at " + step);
+      const Snapshot before = snapshot(folder_);
+      char injection[64];
+      std::snprintf(injection, sizeof injection, pattern, name);
+      std::vector<std::string> prefix = with_fault(injection).prefix;
+      prefix.insert(prefix.end(), PLAIN.begin(), PLAIN.end());
+      const ToolRun run = kit({"old.dat", "new.dat", "kit"}, prefix);
+      EXPECT_EQ(run.signal, number) << run.errors;
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(snapshot(folder_), before);
+    }
+  }
+}
+
+// The static tobrevin that the kit hands out links nothing the update
+// does not call: no zlib, which only the kit and tobrevin_pack take. Its
+// copyright text, which any linked part of zlib carries, is the needle.
+TEST(KitTemplates, TheStaticTobrevinCarriesNoZlib) {
+  const std::string needle = "Jean-loup Gailly";
+  const auto holds = [&](const Bytes& bytes) {
+    return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
+  };
+  const ToolRun libraries =
+      run_program({"ldd", command_from("TOBREVIN_KIT_COMMAND", "tobrevin-kit").back()}, ".", "");
+  const std::string::size_type at = libraries.output.find("libz.so");
+  if (at == std::string::npos) GTEST_SKIP() << "the kit does not load zlib as a shared library";
+  const std::string::size_type from = libraries.output.find("=> ", at) + 3;
+  const std::string zlib = libraries.output.substr(from, libraries.output.find(' ', from) - from);
+  ASSERT_TRUE(holds(read_file(fs::canonical(zlib).string()))) << zlib;
+  EXPECT_FALSE(holds(read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/linux/tobrevin")));
 }
 
 // The players' texts as the build makes them: each says what the folder

@@ -385,6 +385,10 @@ bool can_rename_over(const char* from, const char* to) {
   return answer(Call::CanRenameOver, to, real().can_rename_over, from, to);
 }
 
+bool renew_access(int lock, const char* like) {
+  return answer(Call::RenewAccess, like, real().renew_access, lock, like);
+}
+
 bool remove_file(const char* name) {
   const bool removed = answer(Call::RemoveFile, name, real().remove_file, name);
   if (removed) current->disk().change(name, "");
@@ -437,6 +441,7 @@ constexpr Port DOUBLE_PORT = {
     .keep_lock = keep_lock,
     .release_lock = release_lock,
     .can_rename_over = can_rename_over,
+    .renew_access = renew_access,
     .remove_file = remove_file,
     .rename_file = rename_file,
     .watch_interrupts = watch_interrupts,
@@ -468,6 +473,7 @@ const char* call_name(Call call) {
     case Call::KeepLock: return "keep_lock";
     case Call::ReleaseLock: return "release_lock";
     case Call::CanRenameOver: return "can_rename_over";
+    case Call::RenewAccess: return "renew_access";
     case Call::RemoveFile: return "remove_file";
     case Call::RenameFile: return "rename_file";
     case Call::WatchInterrupts: return "watch_interrupts";

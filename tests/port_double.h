@@ -41,6 +41,7 @@ enum class Call {
   KeepLock,
   ReleaseLock,
   CanRenameOver,
+  RenewAccess,
   RemoveFile,
   RenameFile,
   WatchInterrupts,

@@ -171,6 +171,12 @@ int commit_update(const Port& port, UpdateFiles& files) {
     port.release_lock(lock);
     return 0;
   }
+  // The data file's access once more, just before it goes: an owner who
+  // narrowed it since the copy gets the narrower one on the new data too,
+  // or the new data is not put in its place.
+  if (!port.renew_access(lock, files.name)) {
+    return give_up(port, files, outcome_line(PatchResult::TempWriteError), lock);
+  }
   if (!port.remove_file(files.name)) {
     port.write_line(CANNOT_DELETE_LINE);
     port.release_lock(lock);

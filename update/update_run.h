@@ -28,10 +28,12 @@ NameResult read_name(const Port& port, char (&name)[NAME_BUFFER_SIZE]);
 // streams, puts the temporary file and its name on the disk, and, unless an
 // interrupt came first, replaces the data file by it, holding the temporary
 // file's lock and every interrupt until the end. The data file is deleted
-// only where the rename can then replace it. Returns 0 once the new data
-// stands complete in the temporary file (even if the replacement then
+// only where the rename can then replace it, and only once its access,
+// read again just before, is the new file's too. Returns 0 once the new
+// data stands complete in the temporary file (even if the replacement then
 // fails, which it reports), and 1 when the temporary file could not be
-// completed, which it removes.
+// completed or could not take the data file's later access, which it
+// removes.
 int commit_update(const Port& port, UpdateFiles& files);
 
 // Closes whatever was opened and removes the temporary file if this run

@@ -4,6 +4,7 @@
 #include "update/update_run.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "fixtures/console.h"
@@ -308,6 +310,7 @@ TEST_F(UpdateRun, InterruptsBeforeTheDeleteRollBack) {
       {"during the pass", {Call::CopyAccess, 1}, true},
       {"while the temporary file goes to the disk", {Call::SyncFile, 1}, true},
       {"at the folder's sync", {Call::SyncFolderOf, 1}, true},
+      {"as the access is read again", {Call::RenewAccess, 1}, false},
       {"at the delete", {Call::RemoveFile, 1}, false},
       {"at the rename", {Call::RenameFile, 1}, false},
   };
@@ -366,6 +369,8 @@ TEST_F(UpdateRun, FailuresOfTheFilesThemselves) {
        "Error writing tobrevin.tmp!"},
       {"closing the temporary file", {Call::CloseFile, 1, "tobrevin.tmp"},
        "Error writing tobrevin.tmp!"},
+      {"the access read again just before the delete cannot be carried over",
+       {Call::RenewAccess, 1}, "Error writing tobrevin.tmp!"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -376,6 +381,58 @@ TEST_F(UpdateRun, FailuresOfTheFilesThemselves) {
     EXPECT_EQ(run.console(), transcript(row.line));
     EXPECT_EQ(read_file("a.dat"), old_file_);
     EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+  }
+}
+
+// The data file's owner narrows its access while the new data goes to the
+// disk, at the last step before the delete: a narrower mode, and an access
+// list that shuts one user out. The new data takes that later access, not
+// the one copied after the pass.
+TEST_F(UpdateRun, TheNewDataTakesTheAccessNarrowedJustBeforeTheDelete) {
+  struct Row {
+    const char* name;
+    const char* command;  // what the owner runs on a.dat, or null
+    mode_t mode;
+  };
+  const Row rows[] = {
+      {"a narrower mode", nullptr, 0600},
+      {"an access list that shuts a user out, the mode as it was", "setfacl -m u:65534:--- a.dat",
+       0644},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_file("a.dat", old_file_);
+    ::chmod("a.dat", 0644);
+    RunScript script = typing("a.dat");
+    script.pauses = {{Call::RenewAccess, 1}};
+    PausedRun a(script);
+    ASSERT_TRUE(a.paused());
+    ASSERT_EQ(a->count(Call::CopyAccess, Answer::Yes), 1);
+    ::chmod("a.dat", row.mode);
+    if (row.command != nullptr &&
+        std::system((std::string(row.command) + " 2>/dev/null").c_str()) != 0) {
+      a.finish();
+      GTEST_SKIP() << "no access list can be set here (Debian: acl; a file system with them)";
+    }
+    struct stat narrowed = {};
+    ASSERT_EQ(::stat("a.dat", &narrowed), 0);
+    char list[256];
+    const ssize_t listed = ::getxattr("a.dat", "system.posix_acl_access", list, sizeof list);
+
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(a->console(), transcript("Done!"));
+    EXPECT_EQ(read_file("a.dat"), new_file_);
+    struct stat updated = {};
+    ASSERT_EQ(::stat("a.dat", &updated), 0);
+    EXPECT_NE(updated.st_ino, narrowed.st_ino);
+    EXPECT_EQ(updated.st_mode & 07777, narrowed.st_mode & 07777);
+    char held[256];
+    const ssize_t got = ::getxattr("a.dat", "system.posix_acl_access", held, sizeof held);
+    EXPECT_EQ(got, listed);
+    if (listed > 0 && got == listed) {
+      EXPECT_EQ(std::string(held, static_cast<std::size_t>(got)),
+                std::string(list, static_cast<std::size_t>(listed)));
+    }
   }
 }
 

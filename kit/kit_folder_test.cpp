@@ -1,0 +1,394 @@
+// The kit's folder against a second user and against interrupts, step by
+// step: a double of the folder's port runs, just before any one of its
+// calls, what the test asks (another user, through setpriv, swapping
+// DIR.part0 for a link to a private folder; an interrupt), and the kit
+// must then never write, open up or rename anything but its own folder,
+// and say "made" only of DIR as its own folder. Also who may rename in the
+// folder that holds DIR, judged from its owner and mode.
+#include "kit/kit_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "companion/page_slot.h"
+#include "fixtures/fixtures.h"
+#include "kit/kit.h"
+
+namespace tobrevin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the double does, and what it saw: before its `act_at`-th call (from
+// 1; the interrupts' own calls are not counted), it runs `action` and, with
+// `interrupt`, lets an interrupt arrive. The calls' names are kept in
+// order; `ended` tells that the kit ended itself as an interrupt would.
+struct FolderScript {
+  int act_at = 0;
+  std::function<void()> action;
+  bool interrupt = false;
+  std::vector<std::string> steps;
+  bool interrupted = false;
+  bool acted = false;
+  bool ended = false;
+};
+
+// The script of the kit running in this thread.
+thread_local FolderScript* script = nullptr;
+
+const FolderPort& real() { return system_folder_port(); }
+
+// Counts the call `name`, and acts before it when it is the script's step.
+void step(const char* name) {
+  script->steps.push_back(name);
+  if (static_cast<int>(script->steps.size()) != script->act_at) return;
+  script->acted = true;
+  if (script->action) script->action();
+  if (script->interrupt) script->interrupted = true;
+}
+
+int open_folder(const char* path) {
+  step("open_folder");
+  return real().open_folder(path);
+}
+bool others_may_rename(int folder) {
+  step("others_may_rename");
+  return real().others_may_rename(folder);
+}
+FolderEntry look_at_entry(int folder, const char* name) {
+  step("look_at_entry");
+  return real().look_at_entry(folder, name);
+}
+MakeResult make_private_folder(int folder, const char* name) {
+  step("make_private_folder");
+  return real().make_private_folder(folder, name);
+}
+int open_private_folder(int folder, const char* name) {
+  step("open_private_folder");
+  return real().open_private_folder(folder, name);
+}
+bool write_file_in(int folder, const char* name, const void* bytes, std::size_t size,
+                   unsigned mode) {
+  step("write_file_in");
+  return real().write_file_in(folder, name, bytes, size, mode);
+}
+std::FILE* open_file_in(int folder, const char* name) {
+  step("open_file_in");
+  return real().open_file_in(folder, name);
+}
+bool sync_folder(int folder) {
+  step("sync_folder");
+  return real().sync_folder(folder);
+}
+bool set_folder_mode(int folder, unsigned mode) {
+  step("set_folder_mode");
+  return real().set_folder_mode(folder, mode);
+}
+bool names_folder(int parent, const char* name, int folder) {
+  step("names_folder");
+  return real().names_folder(parent, name, folder);
+}
+bool path_names_folder(const char* path, int folder) {
+  step("path_names_folder");
+  return real().path_names_folder(path, folder);
+}
+bool rename_in(int parent, const char* from, const char* to) {
+  step("rename_in");
+  return real().rename_in(parent, from, to);
+}
+bool remove_file_in(int folder, const char* name) {
+  step("remove_file_in");
+  return real().remove_file_in(folder, name);
+}
+bool remove_folder_in(int folder, const char* name) {
+  step("remove_folder_in");
+  return real().remove_folder_in(folder, name);
+}
+void close_folder(int folder) {
+  step("close_folder");
+  real().close_folder(folder);
+}
+// The interrupts are the script's alone: the test's own signals stay as
+// they are.
+void watch_interrupts() {}
+bool interrupted() { return script->interrupted; }
+int end_interrupted() {
+  script->ended = true;
+  return 130;
+}
+
+constexpr FolderPort DOUBLE = {
+    .open_folder = open_folder,
+    .others_may_rename = others_may_rename,
+    .look_at_entry = look_at_entry,
+    .make_private_folder = make_private_folder,
+    .open_private_folder = open_private_folder,
+    .write_file_in = write_file_in,
+    .open_file_in = open_file_in,
+    .sync_folder = sync_folder,
+    .set_folder_mode = set_folder_mode,
+    .names_folder = names_folder,
+    .path_names_folder = path_names_folder,
+    .rename_in = rename_in,
+    .remove_file_in = remove_file_in,
+    .remove_folder_in = remove_folder_in,
+    .close_folder = close_folder,
+    .watch_interrupts = watch_interrupts,
+    .interrupted = interrupted,
+    .end_interrupted = end_interrupted,
+};
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The names in `folder`, sorted.
+std::vector<std::string> list(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The position (from 1) of the first call `name` among `steps`, or 0.
+int first(const std::vector<std::string>& steps, const std::string& name) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i] == name) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+// A scratch folder owned by the test's user, closed to others' writes,
+// holding small templates, a pair, the folder `p` that is to hold DIR and
+// a private folder `victim` that nothing may touch.
+class KitFolderSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tobrevin-kit-folder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::permissions(scratch_, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    const std::string templates = path("templates");
+    for (const char* folder : {"windows", "dos", "linux"}) {
+      fs::create_directories(templates + "/" + folder);
+    }
+    write_file(templates + "/tobrevin.html",
+               bytes_of("<!doctype html>" + std::string(EMPTY_CONVERSION_SLOT) + "\n"));
+    write_file(templates + "/windows/tobrevin.exe", bytes_of("MZ stand-in"));
+    write_file(templates + "/windows/README.txt", bytes_of("windows\r\n"));
+    write_file(templates + "/dos/TOBREVIN.COM", bytes_of("stand-in"));
+    write_file(templates + "/dos/README.TXT", bytes_of("DOS\r\n"));
+    write_file(templates + "/linux/tobrevin", bytes_of("\x7f" "ELF stand-in"));
+    write_file(templates + "/linux/README.txt", bytes_of("linux\n"));
+    write_file(path("old.dat"), make_data_file(1280, 21, 1));
+    write_file(path("new.dat"), make_data_file(1024, 26, 2));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return scratch_ + "/" + name; }
+
+  // A fresh `p` (0755) and `victim` (0700, empty), both the test user's.
+  void lay_out() {
+    for (const char* name : {"p", "victim"}) {
+      fs::remove_all(path(name));
+      fs::create_directory(path(name));
+    }
+    fs::permissions(path("p"), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    fs::permissions(path("victim"), fs::perms::owner_all);
+  }
+
+  KitRequest request() const {
+    KitRequest made;
+    made.old_path = path("old.dat");
+    made.new_path = path("new.dat");
+    made.folder = path("p/kit");
+    made.templates = path("templates");
+    made.time = KIT_FIXED_TIME;
+    return made;
+  }
+
+  // Runs the kit through the double with `run`'s script.
+  KitResult make(FolderScript& run) {
+    script = &run;
+    const KitResult result = make_kit(request(), DOUBLE, nullptr);
+    script = nullptr;
+    return result;
+  }
+
+  // The victim as it was: a folder of the test user's, 0700, empty.
+  void expect_victim_untouched() {
+    struct stat seen {};
+    ASSERT_EQ(::lstat(path("victim").c_str(), &seen), 0);
+    EXPECT_TRUE(S_ISDIR(seen.st_mode));
+    EXPECT_EQ(seen.st_mode & 07777, 0700u);
+    EXPECT_EQ(seen.st_uid, ::geteuid());
+    EXPECT_TRUE(fs::is_empty(path("victim")));
+  }
+
+  // DIR as the kit's folder: a real folder of the test user's holding the
+  // seven files.
+  void expect_kit_made() {
+    struct stat seen {};
+    ASSERT_EQ(::lstat(path("p/kit").c_str(), &seen), 0);
+    ASSERT_TRUE(S_ISDIR(seen.st_mode));
+    EXPECT_EQ(seen.st_uid, ::geteuid());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path("p/kit"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 7u);
+  }
+
+  std::string scratch_;
+};
+
+// Another user who may write the folder that holds DIR moves DIR.part0
+// away and puts there a link to the victim, a private folder of the kit's
+// user. Such a folder is refused at the start, so here it becomes writable
+// by all only at the step itself: up to the kit's judgement of it, the
+// kit refuses; until the private folder is made, the link is a name like
+// any other, which the kit passes over; from then until the rename the
+// kit must end "replaced", its files gone; after it the link is nothing to
+// the kit. At no step may the victim be written or opened up, and DIR,
+// when "made", is the kit's own folder.
+TEST_F(KitFolderSteps, ASwapForALinkAtAnyStepIsCaughtAndWritesNothingElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root's setpriv";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "setpriv is not installed (Debian: util-linux)";
+  }
+  lay_out();
+  FolderScript whole;
+  ASSERT_EQ(make(whole).outcome, KitOutcome::Made);
+  const int judged_at = first(whole.steps, "others_may_rename");
+  const int made_at = first(whole.steps, "make_private_folder");
+  const int renamed_at = first(whole.steps, "rename_in");
+  ASSERT_GT(judged_at, 0);
+  ASSERT_GT(made_at, judged_at);
+  ASSERT_GT(renamed_at, made_at);
+
+  const std::string swap = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd \"" +
+                           path("p") + "\" && { mv kit.part0 moved 2>/dev/null; ln -s \"" +
+                           path("victim") + "\" kit.part0; }'";
+  for (int at = 1; at <= static_cast<int>(whole.steps.size()); ++at) {
+    SCOPED_TRACE("the swap before step " + std::to_string(at) + ", " + whole.steps[at - 1]);
+    lay_out();
+    FolderScript run;
+    run.act_at = at;
+    run.action = [&] {
+      fs::permissions(path("p"), fs::perms::all);
+      ASSERT_EQ(std::system(swap.c_str()), 0);
+    };
+    const KitResult result = make(run);
+    EXPECT_TRUE(run.acted);
+    expect_victim_untouched();
+    if (at <= judged_at) {
+      // Open to all before the kit judged the folder: refused at once.
+      EXPECT_EQ(result.outcome, KitOutcome::OthersMayRename);
+      EXPECT_EQ(list(path("p")), (std::vector<std::string>{"kit.part0"}));
+    } else if (at <= made_at || at > renamed_at) {
+      EXPECT_EQ(result.outcome, KitOutcome::Made);
+      expect_kit_made();
+    } else {
+      EXPECT_EQ(result.outcome, KitOutcome::Replaced);
+      EXPECT_EQ(result.path, "kit.part0");
+      // The kit's own folder, moved, holds nothing of it; the link stays
+      // where it was put, unless it came between the last look and the
+      // rename, which then renamed the link and nothing else.
+      EXPECT_TRUE(fs::is_empty(path("p/moved")));
+      EXPECT_EQ(list(path("p")), at < renamed_at
+                                     ? (std::vector<std::string>{"kit.part0", "moved"})
+                                     : (std::vector<std::string>{"kit", "moved"}));
+      EXPECT_TRUE(fs::is_symlink(path(at < renamed_at ? "p/kit.part0" : "p/kit")));
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// An interrupt that comes before any step short of the rename: the kit
+// removes its files and its folder, and ends as the interrupt would. One
+// that comes as the rename is made is too late: DIR is made and stays.
+TEST_F(KitFolderSteps, AnInterruptAtAnyStepBeforeTheNameLeavesNothing) {
+  lay_out();
+  FolderScript whole;
+  ASSERT_EQ(make(whole).outcome, KitOutcome::Made);
+  const int renamed_at = first(whole.steps, "rename_in");
+  for (int at = 1; at <= static_cast<int>(whole.steps.size()); ++at) {
+    SCOPED_TRACE("an interrupt before step " + std::to_string(at) + ", " + whole.steps[at - 1]);
+    lay_out();
+    FolderScript run;
+    run.act_at = at;
+    run.interrupt = true;
+    script = &run;
+    const std::vector<std::string> args = {"--templates", path("templates"), path("old.dat"),
+                                           path("new.dat"), path("p/kit")};
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = run_kit(args, nullptr, DOUBLE, out, err, nullptr);
+    std::fclose(out);
+    std::fclose(err);
+    script = nullptr;
+    if (at < renamed_at) {
+      EXPECT_EQ(status, 130);
+      EXPECT_TRUE(run.ended);
+      EXPECT_TRUE(fs::is_empty(path("p")));
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_FALSE(run.ended);
+      expect_kit_made();
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Who may rename what a folder holds: besides its owner, when that is the
+// kit's user or root, anyone who may write it, unless it is sticky; and
+// its owner, when that is anyone else.
+TEST_F(KitFolderSteps, WhoMayRenameInTheFolderThatHoldsDir) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another owner needs root's chown";
+  struct Row {
+    const char* name;
+    fs::perms mode;
+    uid_t owner;
+    bool others;
+  };
+  const fs::perms rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                       fs::perms::others_read | fs::perms::others_exec;
+  const Row rows[] = {
+      {"the user's own, 0755", rx, 0, false},
+      {"writable by its group", rx | fs::perms::group_write, 0, true},
+      {"writable by others", rx | fs::perms::others_write, 0, true},
+      {"writable by all and sticky", fs::perms::all | fs::perms::sticky_bit, 0, false},
+      {"writable by all, not sticky", fs::perms::all, 0, true},
+      {"another user's, 0755", rx, 65534, true},
+      {"another user's, sticky", fs::perms::all | fs::perms::sticky_bit, 65534, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lay_out();
+    fs::permissions(path("p"), row.mode);
+    ASSERT_EQ(::chown(path("p").c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+    const int folder = real().open_folder(path("p").c_str());
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(real().others_may_rename(folder), row.others);
+    real().close_folder(folder);
+  }
+}
+
+}  // namespace
+}  // namespace tobrevin
