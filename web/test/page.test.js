@@ -119,6 +119,9 @@ function lookFields(tab) {
     .map((id) => document.getElementById(id).textContent));
 }
 
+// A count as the English page writes it.
+const english = (n) => new Intl.NumberFormat('en').format(n);
+
 test('picking a data file shows at once what tobrevin-check says of it', async (t) => {
   const tab = await openPage(browser, PAGES.inside);
   t.after(() => tab.close());
@@ -130,7 +133,8 @@ test('picking a data file shows at once what tobrevin-check says of it', async (
       const [release, length, checksum] = await lookFields(tab);
       if (look.header) {
         assert.equal(release, String(look.release));
-        assert.equal(length, `${look.declared_length} bytes declared, ${look.size} bytes in the file`);
+        assert.equal(length,
+          `${english(look.declared_length)} bytes declared, ${english(look.size)} bytes in the file`);
         assert.equal(checksum, `${hex(look.declared_checksum)} declared, ${hex(look.computed_checksum)} computed`);
       } else {
         assert.equal(release, 'no header');
@@ -156,14 +160,15 @@ test('while a data file is read the page says so, and the old verdict is gone', 
   });
 });
 
-test('a file longer than any data file reads "more than 262140 in the file"', async () => {
+test('a file longer than any data file reads "more than 262,140 in the file"', async () => {
   await withPage(browser, PAGES.inside, {}, async (tab) => {
     const ready = fs.readFileSync(LOOKS.find((look) => look.verdict === 'ready').path);
     const long = Buffer.alloc(300000);
     ready.copy(long);
     await tab.choose('#data-file', namedBytes('tobrevin.dat', long));
     await lookShown(tab, 'ready');
-    assert.equal((await lookFields(tab))[1], `${ready.length} bytes declared, more than 262140 in the file`);
+    assert.equal((await lookFields(tab))[1],
+      `${english(ready.length)} bytes declared, more than 262,140 in the file`);
   });
 });
 
@@ -176,7 +181,7 @@ test('a data file of 2,047 MiB is read only as far as the update reads, and upda
       await tab.choose('#data-file', big);
       await tab.choose('#conversion-file', named('tobrevin.cnv', growing.conversion));
       await lookShown(tab, 'ready');
-      assert.equal((await lookFields(tab))[1], '1024 bytes declared, more than 262140 in the file');
+      assert.equal((await lookFields(tab))[1], '1,024 bytes declared, more than 262,140 in the file');
       await tab.click('#update');
       assert.equal(await statusLine(tab), 'Done!');
       const download = await tab.nextDownload();
@@ -433,6 +438,8 @@ test('the keyboard alone reaches the inputs and runs the update', async () => {
   await withPage(browser, PAGES.inside, {}, async (tab) => {
     const focused = () => tab.run(() =>
       document.activeElement.labels?.[0]?.textContent ?? document.activeElement.textContent);
+    await tab.press('Tab');
+    assert.equal(await focused(), 'Language');
     await tab.press('Tab');
     assert.equal(await focused(), 'Data file');
     await tab.press('Tab');
