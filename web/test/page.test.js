@@ -549,6 +549,32 @@ test('one press of Update saves once', async () => {
   });
 });
 
+// The press starts the update, which reads the chosen files before it
+// converts them; a file dropped in the same moment is chosen while it runs.
+test('a file chosen while an update runs leaves Update enabled after Done!', async () => {
+  await withPage(browser, PAGES.plain, {}, async (tab) => {
+    await tab.choose('#data-file', named('tobrevin.dat', growing.data.path));
+    await tab.choose('#conversion-file', named('tobrevin.cnv', growing.conversion));
+    const during = await tab.run((bytes) => {
+      document.getElementById('update').click();
+      const busy = document.getElementById('update-form').hasAttribute('aria-busy');
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'another.dat'));
+      document.getElementById('drop-target').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return { busy, chosen: document.getElementById('data-file').files[0].name };
+    }, [...fs.readFileSync(growing.data.path)]);
+    assert.deepEqual(during, { busy: true, chosen: 'another.dat' }, 'the file came while the update ran');
+    assert.equal(await statusLine(tab), 'Done!');
+    const download = await tab.nextDownload();
+    assert.equal(download.name, 'tobrevin.dat', 'the update saved the file it started with');
+    assert.ok(download.bytes.equals(fs.readFileSync(growing.download)));
+    assert.equal((await outcomeShown(tab)).updateEnabled, true, 'Update can be pressed for the file chosen since');
+    await tab.click('#update');
+    assert.equal((await tab.nextDownload()).name, 'another.dat');
+  });
+});
+
 test('the new data can be saved again until the outcome is taken away', async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
     await updateGrowing(tab);
