@@ -477,6 +477,41 @@ test('after Done! the page names the download and says the original is unchanged
   }
 });
 
+test('after saving, the page says how big the file is and what to do when the browser renamed it',
+  async () => {
+    await withPage(browser, PAGES.plain, {}, async (tab) => {
+      const download = await updateGrowing(tab, 'save 3.dat');
+      const note = await tab.run(() => {
+        const element = document.getElementById('saved-note');
+        return { shown: !element.hidden, text: element.textContent,
+          names: [...element.querySelectorAll('[translate=no]')].map((name) => name.textContent) };
+      });
+      assert.ok(note.shown);
+      assert.equal(note.text, 'Some browsers rename a download, for example to save 3 (1).dat or unknown. ' +
+        `Then look among your downloads for the file of ${english(download.bytes.length)} bytes saved just now, ` +
+        'and give it the name save 3.dat when you put it in place of your file.');
+      assert.deepEqual(note.names, ['save 3 (1).dat', 'unknown', 'save 3.dat'], 'the file names are marked as names');
+    });
+  });
+
+test('another language says the outcome\'s explanation again, and keeps the line as the program says it',
+  async () => {
+    await withPage(browser, PAGES.plain, {}, async (tab) => {
+      await updateGrowing(tab);
+      const before = await outcomeShown(tab);
+      await tab.select('#language', 'de');
+      const after = await outcomeShown(tab);
+      assert.equal(after.line, 'Done!');
+      assert.equal(await tab.run(() => document.getElementById('outcome').lang), 'en');
+      assert.equal(after.help, await tab.run((name) => TEXTS.de.done.replace('{name}', name), growing.data.name));
+      assert.notEqual(after.help, before.help);
+      assert.deepEqual([after.mark, after.saveAgain, after.updateEnabled], [before.mark, before.saveAgain, false],
+        'the outcome is as it was');
+      await tab.select('#language', 'en');
+      assert.deepEqual(await outcomeShown(tab), before);
+    });
+  });
+
 test('a file name with $ in it is shown and saved as it stands', async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
     const name = 'cost$$ $&.dat';
