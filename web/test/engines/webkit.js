@@ -152,7 +152,15 @@ async function launch({ languages } = {}) {
           await script('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
           fs.writeFileSync(file, Buffer.from(await call('GET', '/screenshot'), 'base64'));
         },
-        nextDownload: (expected) => downloads.nextDownload(home, expected),
+        // The next download, whole; the bar the MiniBrowser shows for it
+        // takes room from the page, so the window grows back to keep the
+        // page at the size asked for.
+        async nextDownload(expected) {
+          const download = await downloads.nextDownload(home, expected);
+          const [barsWidth, barsHeight] = await script('[outerWidth - innerWidth, outerHeight - innerHeight]');
+          await place(width + barsWidth, height + barsHeight);
+          return download;
+        },
         downloadsStarted: () => downloads.unclaimed(home),
         refuseRequests: null,
         close: () => call('POST', '/url', { url: 'about:blank' }),
