@@ -224,33 +224,34 @@ test(`${ENGINE}: the page with a conversion file inside, and a damaged page, say
 });
 
 test(`${ENGINE}: the browser's own languages choose the page's`, async (t) => {
-  // languages: the browser's, the most wanted first; page: the page's.
+  // languages: the browser's, the most wanted first; page: the page's
+  // language, from what the browser says it wants. A browser that gives a
+  // page one language alone says only tr-TR, which the page does not
+  // speak: English. Firefox gives the list, and pt-PT is Portuguese.
   const rows = [
-    { languages: ['de-DE'], page: 'de' },
-    { languages: ['ja-JP'], page: 'ja' },
-    { languages: ['pt-BR'], page: 'pt-BR' },
-    { languages: ['tr-TR'], page: 'en' },
-    { languages: ['tr-TR', 'pt-PT'], page: 'pt-BR', list: true },
+    { languages: ['de-DE'], page: () => 'de' },
+    { languages: ['ja-JP'], page: () => 'ja' },
+    { languages: ['pt-BR'], page: () => 'pt-BR' },
+    { languages: ['tr-TR', 'pt-PT'], page: (wanted) => (wanted.includes('pt-PT') ? 'pt-BR' : 'en') },
   ];
   for (const row of rows) {
-    const skip = row.list && !browser.can.languageList &&
-      `${ENGINE} gives a page one language alone; Firefox checks a list`;
-    await t.test(`${row.languages.join(', ')}: ${row.page}`, { skip }, async () => {
+    await t.test(row.languages.join(', '), async () => {
       const own = await launch({ languages: row.languages });
       try {
         await withPage(own, PAGES.plain, {}, async (tab) => {
           const seen = await tab.run(() => ({ languages: [...navigator.languages],
             lang: document.documentElement.lang, chosen: document.getElementById('language').value }));
-          assert.deepEqual(seen.languages.slice(0, row.languages.length), row.languages,
-            'the browser\'s languages');
-          assert.deepEqual([seen.lang, seen.chosen], [row.page, row.page]);
-          assert.deepEqual(await englishShown(tab, row.page), [], 'as it opens');
+          const given = own.can.languageList ? row.languages : row.languages.slice(0, 1);
+          assert.deepEqual(seen.languages.slice(0, given.length), given, 'the browser\'s languages');
+          const page = row.page(seen.languages);
+          assert.deepEqual([seen.lang, seen.chosen], [page, page]);
+          assert.deepEqual(await englishShown(tab, page), [], 'as it opens');
           await tab.choose('#data-file', named('tobrevin.dat', growing.data.path));
           await tab.choose('#conversion-file', named('tobrevin.cnv', growing.conversion));
           await tab.click('#update');
           assert.equal(await statusLine(tab), 'Done!');
           await tab.nextDownload();
-          assert.deepEqual(await englishShown(tab, row.page), [], 'after Done!');
+          assert.deepEqual(await englishShown(tab, page), [], 'after Done!');
         });
       } finally {
         await own.close();
