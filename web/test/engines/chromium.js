@@ -75,7 +75,7 @@ async function launch({ languages = ['en-US'] } = {}) {
           const failure = await download.failure();
           if (failure !== null) throw new Error(`the download of ${download.suggestedFilename()} failed: ${failure}`);
           const bytes = fs.readFileSync(saved);
-          if (size !== undefined && bytes.length !== size) {
+          if (Number.isInteger(size) && bytes.length !== size) {
             throw new Error(`Chromium finished ${download.suggestedFilename()} at ${bytes.length} bytes, not the ${size} the page saved`);
           }
           return { name: download.suggestedFilename(), bytes, wholeAt };

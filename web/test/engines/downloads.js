@@ -41,9 +41,10 @@ function take(folder, name, wholeAt) {
 }
 
 // Waits, on the folder's own change events, for a download of `size`
-// bytes in `folder` whose bytes stop changing; returns its name, its bytes
-// and the moment it first reached that size, and removes it.
-function nextDownload(folder, { size } = {}) {
+// bytes in `folder` whose bytes stop changing for `settleMs`; returns its
+// name, its bytes and the moment it first reached that size, and removes
+// it.
+function nextDownload(folder, { size, settleMs = SETTLE_MS } = {}) {
   if (!Number.isInteger(size)) throw new Error('a download is taken at the size the page saved; none was given');
   return new Promise((resolve, reject) => {
     let settling = null;  // { name, mtime, bytes, since }
@@ -72,7 +73,7 @@ function nextDownload(folder, { size } = {}) {
       const since = settling?.name === file.name ? settling.since : performance.now();
       settling = { name: file.name, mtime: file.mtime, since,
         bytes: fs.readFileSync(path.join(folder, file.name)) };
-      quiet = setTimeout(settled, SETTLE_MS);
+      quiet = setTimeout(settled, settleMs);
     };
     const watcher = fs.watch(folder, look);
     const timer = setTimeout(() => {

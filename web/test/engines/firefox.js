@@ -110,7 +110,7 @@ async function launch({ languages = ['en-US'] } = {}) {
         async nextDownload({ size } = {}) {
           const ended = await browser.nextEnded(folder, downloads.DOWNLOAD_MS);
           const download = downloads.take(folder, ended.name, ended.wholeAt);
-          if (size !== undefined && download.bytes.length !== size) {
+          if (Number.isInteger(size) && download.bytes.length !== size) {
             throw new Error(`Firefox ended ${ended.name} at ${download.bytes.length} bytes, not the ${size} the page saved`);
           }
           return download;
