@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Measures the page: its size raw and compressed with gzip, and on the
-# largest pair, in headless Chromium, Firefox and WebKit side by side, the
-# median time from pressing Update to the saved download on disk, beside
-# the compiled update alone in each engine's page (each run a batch of 50
-# calls, divided) and the native pass, each the median of as many runs on
-# the same pair.
+# Measures the page: its size raw and compressed with gzip, and that of
+# its language tables; and on the largest pair, in headless Chromium,
+# Firefox and WebKit side by side, the median time from pressing Update to
+# the saved download whole on disk, beside the compiled update alone in
+# each engine's page (each run a batch of 50 calls, divided) and the native
+# pass, each the median of as many runs on the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
 # Builds the page (build/web/) and the native programs (build/bench/);
@@ -33,15 +33,22 @@ mkdir -p "$work"
 page=$web/tobrevin.html
 raw=$(wc -c <"$page")
 compressed=$(gzip -9 -c "$page" | wc -c)
+# The bytes of the page's words: all its language tables, and the English one.
+lines_bytes() { LC_ALL=C awk -v from="$1" -v to="$2" \
+  '$0 ~ from { on = 1 } on { n += length($0) + 1 } on && $0 ~ to { exit } END { print n }' "$page"; }
+tables=$(lines_bytes '^const TEXTS = [{]$' '^[}];$')
+english=$(lines_bytes '^  en: [{]$' '^  [}],$')
 timings=$(NODE_PATH=$web/web/node_modules xvfb-run -a -s "-screen 0 1920x2400x24" \
   node "$root/bench/page_timing.js" "$page" "$work/old.dat" "$work/tobrevin.cnv" "$work/new.dat" "$runs")
 native_ms=$("$native/tobrevin_pass_timing" "$runs" "$work/old.dat" "$work/tobrevin.cnv")
 
 printf '%-44s %s\n' "build/web/tobrevin.html, raw" "$raw bytes"
 printf '%-44s %s\n' "build/web/tobrevin.html, gzip -9" "$compressed bytes"
+printf '%-44s %s\n' "its language tables, raw" "$tables bytes"
+printf '%-44s %s\n' "the English table among them" "$english bytes"
 echo
 echo "$large-byte pair, median of $runs runs each:"
-printf '%-10s %28s %30s\n' engine "Update to download on disk" "compiled update in the page"
+printf '%-10s %28s %30s\n' engine "Update to download whole" "compiled update in the page"
 while read -r engine click core; do
   printf '%-10s %25s ms %27s ms\n' "$engine" "$click" "$core"
 done <<<"$timings"

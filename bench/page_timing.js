@@ -1,6 +1,6 @@
 // Times the page in Chromium, Firefox and WebKit side by side, through the
 // page tests' adapters (web/test/engines/): from pressing Update to the
-// saved download on disk, RUNS times on one pair in a fresh page each time,
+// saved download whole on disk (as each adapter sees it), RUNS times on one pair in a fresh page each time,
 // checking every download byte for byte; then the compiled update alone
 // inside the page, on the same bytes, RUNS batches of 50 calls.
 // Usage: node page_timing.js PAGE DATA CONVERSION EXPECTED RUNS
@@ -57,8 +57,8 @@ async function timeEngine(engine, url, files, expected, runs) {
       await tab.choose('#conversion-file', files.conversion);
       const start = performance.now();
       await tab.click('#update');
-      const download = await tab.nextDownload();
-      times.push(performance.now() - start);
+      const download = await tab.nextDownload({ size: expected.length });
+      times.push(download.wholeAt - start);
       if (!download.bytes.equals(expected)) throw new Error(`${engine}: a download differs from the new file`);
       await tab.close();
     }

@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
   const std::vector<Damaged> damaged = {
       {"declares-one-byte-more",
        replaced(filled, length, "data-length=\"" + std::to_string(pairs.grow.size() + 1) + "\">")},
+      {"declares-one-byte-fewer",
+       replaced(filled, length, "data-length=\"" + std::to_string(pairs.grow.size() - 1) + "\">")},
       {"last-group-cut", filled.substr(0, slot_end - 4) + filled.substr(slot_end)},
       {"not-base64", filled.substr(0, slot_text) + "*" + filled.substr(slot_text + 1)},
       {"no-length", replaced(filled, length, "data-length=\"\">")},

@@ -1,8 +1,8 @@
 // What the page's tests share, in whichever engine TOBREVIN_WEB_ENGINE
 // names (chromium, firefox or webkit; see engines/): the pages and cases
 // that make_cases.cpp wrote, files under the names a test gives them, a
-// page opened with the core ready and its saves counted, and waits on the
-// page's own state.
+// page opened with the core ready and its saves recorded, downloads taken
+// once whole, axe-core's findings, and waits on the page's own state.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -24,23 +24,31 @@ const PAGES = readJson('pages.json');
 const CASES = readJson('cases.json');
 const LOOKS = readJson('looks.json');
 
-// How long a wait on the page's state may last before the test fails.
-const WAIT_MS = 15000;
+// How long a wait on the page's state may last before the test fails: a
+// loaded machine of two cores takes its time.
+const WAIT_MS = 60000;
 
 // The source of a call of `fn` with `args` (JSON values), to run in a page.
 function call(fn, ...args) {
   return `(${fn})(...${JSON.stringify(args)})`;
 }
 
-// Runs in the page: counts, in window.tobrevinSaves, each download the
-// page's script starts by clicking a link.
+// Runs in the page: keeps, in window.tobrevinSaves, each download the
+// page starts, by its script or by the player's click on its link: the
+// name, and the size of the data the page handed the browser for it.
 function countSaves() {
   window.tobrevinSaves = [];
-  const click = HTMLAnchorElement.prototype.click;
-  HTMLAnchorElement.prototype.click = function () {
-    if (this.hasAttribute('download')) window.tobrevinSaves.push(this.download);
-    return click.call(this);
+  const sizes = new Map();
+  const createObjectURL = URL.createObjectURL;
+  URL.createObjectURL = function (blob) {
+    const url = createObjectURL.call(URL, blob);
+    sizes.set(url, blob.size);
+    return url;
   };
+  document.addEventListener('click', (event) => {
+    const link = event.target.closest && event.target.closest('a[download]');
+    if (link) window.tobrevinSaves.push({ name: link.download, size: sizes.get(link.href) ?? null });
+  }, true);
   return true;
 }
 
@@ -78,6 +86,14 @@ async function openPage(browser, where, options = {}) {
   tab.waitFor = (fn, ...args) => tab.evaluate(call(waitInPage, fn.toString(), args, WAIT_MS));
   await tab.evaluate('Module.ready.then(() => true)');
   await tab.evaluate(call(countSaves));
+  // The next download the page started, once the browser has it whole at
+  // the size the page saved: its name and bytes.
+  let taken = 0;
+  const nextDownload = tab.nextDownload;
+  tab.nextDownload = async () => {
+    const saved = await tab.waitFor((i) => window.tobrevinSaves[i], taken++);
+    return nextDownload({ size: saved.size });
+  };
   return tab;
 }
 
@@ -94,6 +110,21 @@ async function withPage(browser, where, options, body) {
 // The downloads the page's script has started so far.
 function saves(tab) {
   return tab.run(() => window.tobrevinSaves.length);
+}
+
+// What axe-core finds on the page as it is now, with its check of tap
+// targets (at least 24 by 24 CSS pixels) on: each violation's rule, impact
+// and the elements it names.
+let axeSource = null;
+async function axeViolations(tab) {
+  axeSource ??= fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  if (!await tab.evaluate('typeof axe === "object"')) {
+    await tab.evaluate(`(function () { ${axeSource}\n; return typeof axe; })()`);
+  }
+  return tab.evaluate(`axe.run(document, { resultTypes: ['violations'],
+      rules: { 'target-size': { enabled: true } } })
+    .then((result) => result.violations.map((v) => ({ id: v.id, impact: v.impact,
+      nodes: v.nodes.map((node) => node.target.join(' ')) })))`);
 }
 
 // The outcome line, once there is one.
@@ -125,4 +156,5 @@ function namedBytes(name, bytes) {
 
 module.exports = {
   ENGINE, PAGES, CASES, LOOKS, launch, openPage, withPage, saves, statusLine, named, namedBytes,
+  axeViolations,
 };

@@ -1,6 +1,6 @@
 // How the page looks, in the engine the run names, in the light and the
-// dark scheme: axe-core finds nothing at 1280 and 360 px wide in any of its
-// states, success and failure differ in colour and mark as well as words,
+// dark scheme: axe-core finds nothing, tap targets too small among it, at
+// 1280 and 360 px wide in any of its states, success and failure differ in colour and mark as well as words,
 // the focus is visible, the text keeps a readable measure, and the page is
 // one file. Screenshots of a successful update go to
 // TOBREVIN_WEB_SCREENSHOTS, one for each engine and scheme.
@@ -9,10 +9,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ENGINE, PAGES, CASES, launch, withPage, statusLine, named } = require('./engine.js');
+const {
+  ENGINE, PAGES, CASES, launch, withPage, statusLine, named, axeViolations,
+} = require('./engine.js');
 
 const growing = CASES.find((row) => row.id === 'growing');
-const AXE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const SCHEMES = ['light', 'dark'];
 
 let browser;
@@ -51,11 +52,7 @@ for (const scheme of SCHEMES) {
           if (given !== width) t.diagnostic(`${ENGINE} cannot be ${width} px wide; it gave ${given} px`);
           assert.equal(await tab.run(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
           await state.reach(tab);
-          assert.equal(await tab.evaluate(`(function () { ${AXE}\n; return typeof axe; })()`), 'object');
-          const violations = await tab.evaluate(`axe.run(document, { resultTypes: ['violations'] })
-            .then((result) => result.violations.map((v) => ({ id: v.id, impact: v.impact,
-              nodes: v.nodes.map((node) => node.target.join(' ')) })))`);
-          assert.deepEqual(violations, []);
+          assert.deepEqual(await axeViolations(tab), []);
         }));
       }
     });
@@ -116,7 +113,7 @@ for (const scheme of SCHEMES) {
 
 test(`${ENGINE}: the keyboard's focus is visible`, async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
-    for (const id of ['data-file', 'conversion-file', 'update']) {
+    for (const id of ['language', 'data-file', 'conversion-file', 'update']) {
       await tab.press('Tab');
       const focus = await tab.run(() => {
         const element = document.activeElement;

@@ -119,6 +119,9 @@ function lookFields(tab) {
     .map((id) => document.getElementById(id).textContent));
 }
 
+// A count as the English page writes it.
+const english = (n) => new Intl.NumberFormat('en').format(n);
+
 test('picking a data file shows at once what tobrevin-check says of it', async (t) => {
   const tab = await openPage(browser, PAGES.inside);
   t.after(() => tab.close());
@@ -130,7 +133,8 @@ test('picking a data file shows at once what tobrevin-check says of it', async (
       const [release, length, checksum] = await lookFields(tab);
       if (look.header) {
         assert.equal(release, String(look.release));
-        assert.equal(length, `${look.declared_length} bytes declared, ${look.size} bytes in the file`);
+        assert.equal(length,
+          `${english(look.declared_length)} bytes declared, ${english(look.size)} bytes in the file`);
         assert.equal(checksum, `${hex(look.declared_checksum)} declared, ${hex(look.computed_checksum)} computed`);
       } else {
         assert.equal(release, 'no header');
@@ -156,14 +160,15 @@ test('while a data file is read the page says so, and the old verdict is gone', 
   });
 });
 
-test('a file longer than any data file reads "more than 262140 in the file"', async () => {
+test('a file longer than any data file reads "more than 262,140 in the file"', async () => {
   await withPage(browser, PAGES.inside, {}, async (tab) => {
     const ready = fs.readFileSync(LOOKS.find((look) => look.verdict === 'ready').path);
     const long = Buffer.alloc(300000);
     ready.copy(long);
     await tab.choose('#data-file', namedBytes('tobrevin.dat', long));
     await lookShown(tab, 'ready');
-    assert.equal((await lookFields(tab))[1], `${ready.length} bytes declared, more than 262140 in the file`);
+    assert.equal((await lookFields(tab))[1],
+      `${english(ready.length)} bytes declared, more than 262,140 in the file`);
   });
 });
 
@@ -176,7 +181,7 @@ test('a data file of 2,047 MiB is read only as far as the update reads, and upda
       await tab.choose('#data-file', big);
       await tab.choose('#conversion-file', named('tobrevin.cnv', growing.conversion));
       await lookShown(tab, 'ready');
-      assert.equal((await lookFields(tab))[1], '1024 bytes declared, more than 262140 in the file');
+      assert.equal((await lookFields(tab))[1], '1,024 bytes declared, more than 262,140 in the file');
       await tab.click('#update');
       assert.equal(await statusLine(tab), 'Done!');
       const download = await tab.nextDownload();
@@ -446,6 +451,8 @@ test('the keyboard alone reaches the inputs and runs the update', async () => {
     const focused = () => tab.run(() =>
       document.activeElement.labels?.[0]?.textContent ?? document.activeElement.textContent);
     await tab.press('Tab');
+    assert.equal(await focused(), 'Language');
+    await tab.press('Tab');
     assert.equal(await focused(), 'Data file');
     await tab.press('Tab');
     assert.equal(await focused(), 'Update');
@@ -481,6 +488,41 @@ test('after Done! the page names the download and says the original is unchanged
     }));
   }
 });
+
+test('after saving, the page says how big the file is and what to do when the browser renamed it',
+  async () => {
+    await withPage(browser, PAGES.plain, {}, async (tab) => {
+      const download = await updateGrowing(tab, 'save 3.dat');
+      const note = await tab.run(() => {
+        const element = document.getElementById('saved-note');
+        return { shown: !element.hidden, text: element.textContent,
+          names: [...element.querySelectorAll('[translate=no]')].map((name) => name.textContent) };
+      });
+      assert.ok(note.shown);
+      assert.equal(note.text, 'Some browsers rename a download, for example to save 3 (1).dat or unknown. ' +
+        `Then look among your downloads for the file of ${english(download.bytes.length)} bytes saved just now, ` +
+        'and give it the name save 3.dat when you put it in place of your file.');
+      assert.deepEqual(note.names, ['save 3 (1).dat', 'unknown', 'save 3.dat'], 'the file names are marked as names');
+    });
+  });
+
+test('another language says the outcome\'s explanation again, and keeps the line as the program says it',
+  async () => {
+    await withPage(browser, PAGES.plain, {}, async (tab) => {
+      await updateGrowing(tab);
+      const before = await outcomeShown(tab);
+      await tab.select('#language', 'de');
+      const after = await outcomeShown(tab);
+      assert.equal(after.line, 'Done!');
+      assert.equal(await tab.run(() => document.getElementById('outcome').lang), 'en');
+      assert.equal(after.help, await tab.run((name) => TEXTS.de.done.replace('{name}', name), growing.data.name));
+      assert.notEqual(after.help, before.help);
+      assert.deepEqual([after.mark, after.saveAgain, after.updateEnabled], [before.mark, before.saveAgain, false],
+        'the outcome is as it was');
+      await tab.select('#language', 'en');
+      assert.deepEqual(await outcomeShown(tab), before);
+    });
+  });
 
 test('a file name with $ in it is shown and saved as it stands', async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
@@ -551,6 +593,32 @@ test('one press of Update saves once', async () => {
     await tab.click('#update');
     assert.equal((await tab.nextDownload()).name, 'second.dat');
     assert.equal(await saves(tab), 2);
+  });
+});
+
+// The press starts the update, which reads the chosen files before it
+// converts them; a file dropped in the same moment is chosen while it runs.
+test('a file chosen while an update runs leaves Update enabled after Done!', async () => {
+  await withPage(browser, PAGES.plain, {}, async (tab) => {
+    await tab.choose('#data-file', named('tobrevin.dat', growing.data.path));
+    await tab.choose('#conversion-file', named('tobrevin.cnv', growing.conversion));
+    const during = await tab.run((bytes) => {
+      document.getElementById('update').click();
+      const busy = document.getElementById('update-form').hasAttribute('aria-busy');
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'another.dat'));
+      document.getElementById('drop-target').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return { busy, chosen: document.getElementById('data-file').files[0].name };
+    }, [...fs.readFileSync(growing.data.path)]);
+    assert.deepEqual(during, { busy: true, chosen: 'another.dat' }, 'the file came while the update ran');
+    assert.equal(await statusLine(tab), 'Done!');
+    const download = await tab.nextDownload();
+    assert.equal(download.name, 'tobrevin.dat', 'the update saved the file it started with');
+    assert.ok(download.bytes.equals(fs.readFileSync(growing.download)));
+    assert.equal((await outcomeShown(tab)).updateEnabled, true, 'Update can be pressed for the file chosen since');
+    await tab.click('#update');
+    assert.equal((await tab.nextDownload()).name, 'another.dat');
   });
 });
 

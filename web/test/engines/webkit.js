@@ -2,16 +2,24 @@
 // the MiniBrowser of libwebkit2gtk-4.1, driven by plain W3C WebDriver calls
 // from node's fetch. It has no headless mode: run it under xvfb-run. The
 // MiniBrowser saves downloads into $HOME without asking, so the driver gets
-// a HOME of its own, emptied before each page. It has no request blocking,
-// no device scale, and its window is never narrower than its toolbar; its
-// colour scheme is set at start, so a scheme change starts a new session.
+// a HOME of its own, emptied before each page; a download is taken once it
+// has the size the page saved and its bytes stop changing, since WebKit
+// writes it under its final name from the start and says nothing when it
+// ends. The window is full-screen, without the MiniBrowser's toolbar, so
+// that it can be as narrow as a phone. It has no request blocking, no
+// device scale and no touch; its colour scheme and user agent are set at
+// start, so a change of either starts a new session. WebKitGTK takes the
+// page's languages from the C library's locale: launch() builds one for the
+// first language it is given, and without any runs in C.UTF-8, which
+// WebKit reports as the language "C".
 'use strict';
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const downloads = require('./downloads.js');
+const { PHONE } = require('./phone.js');
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const KEYS = { Tab: '\uE004', Enter: '\uE007', Space: '\uE00D' };
@@ -30,12 +38,27 @@ function freePort() {
   });
 }
 
-// Starts the driver; resolves once it answers, with the function that
-// makes its calls.
-async function startDriver(home) {
+// The C library's locale for BCP 47 tag `tag` with a region (de-DE:
+// de_DE.UTF-8), built from Debian's locale sources into `folder`, the
+// LOCPATH the browser is given.
+function localeFor(tag, folder) {
+  const source = tag.replace('-', '_');
+  const name = `${source}.UTF-8`;
+  const built = spawnSync('localedef', ['-i', source, '-f', 'UTF-8', path.join(folder, name)],
+    { encoding: 'utf8' });
+  if (!fs.existsSync(path.join(folder, name))) {
+    throw new Error(`localedef could not build the locale ${name} for WebKit's languages ` +
+      `(Debian: apt-get install locales): ${built.error ?? built.stderr}`);
+  }
+  return name;
+}
+
+// Starts the driver with the environment `env`; resolves once it answers,
+// with the function that makes its calls.
+async function startDriver(env) {
   const port = await freePort();
   const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`],
-    { env: { ...process.env, HOME: home }, stdio: ['ignore', 'ignore', 'inherit'] });
+    { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const exited = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
   async function call(method, route, body) {
@@ -58,31 +81,39 @@ async function startDriver(home) {
   return { call, stop: () => { driver.kill(); return exited; } };
 }
 
-async function launch() {
+async function launch({ languages } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tobrevin-webkit-'));
-  const driver = await startDriver(home);
-  let session = null;  // { id, scheme }
+  const locales = path.join(home, '.locales');
+  fs.mkdirSync(locales);
+  const env = { ...process.env, HOME: home, LOCPATH: locales,
+    LC_ALL: languages ? localeFor(languages[0], locales) : 'C.UTF-8' };
+  delete env.LANGUAGE;
+  const driver = await startDriver(env);
+  let session = null;  // { id, scheme, phone }
 
-  async function sessionFor(scheme) {
-    if (session && session.scheme === scheme) return session.id;
+  async function sessionFor(scheme, phone) {
+    if (session && session.scheme === scheme && session.phone === phone) return session.id;
     if (session) await driver.call('DELETE', `/session/${session.id}`);
-    const args = ['--automation'];
+    const args = ['--automation', '--full-screen'];
     if (scheme === 'dark') args.push('--dark-mode');
+    if (phone) args.push(`--user-agent=${PHONE.webkitUserAgent}`);
     const created = await driver.call('POST', '/session', { capabilities: { alwaysMatch: {
       'webkitgtk:browserOptions': { binary: MINIBROWSER, args } } } });
-    session = { id: created.sessionId, scheme };
+    session = { id: created.sessionId, scheme, phone };
     await driver.call('POST', `/session/${session.id}/timeouts`, { script: 30000, pageLoad: 30000 });
     return session.id;
   }
 
   return {
     name: 'webkit',
-    can: { blockRequests: false, scale: false },
+    can: { blockRequests: false, scale: false, touch: false, phone: true, languageList: false },
     // Opens `url` in the one window, sized so that its page is `width` by
-    // `height` CSS pixels where the window can be that small, in colour
-    // scheme `scheme`. `scale` other than 1 cannot be had.
-    async open(url, { width = 1280, height = 900, scheme = 'light' } = {}) {
-      const id = await sessionFor(scheme);
+    // `height` CSS pixels, in colour scheme `scheme`; or, with `phone`, at
+    // a phone's size with its user agent. `scale` other than 1 cannot be
+    // had.
+    async open(url, { width = 1280, height = 900, scheme = 'light', phone = false } = {}) {
+      const id = await sessionFor(scheme, phone);
+      if (phone) [width, height] = [PHONE.width, PHONE.height];
       const call = (method, route, body) => driver.call(method, `/session/${id}${route}`, body);
       const script = (source) => call('POST', '/execute/sync', { script: `return ${source}`, args: [] });
       downloads.empty(home);
@@ -105,6 +136,10 @@ async function launch() {
         evaluate: script,
         choose: async (selector, file) => call('POST', `/element/${await element(selector)}/value`, { text: file }),
         click: async (selector) => call('POST', `/element/${await element(selector)}/click`, {}),
+        // No touch: a tap is a click.
+        tap: async (selector) => call('POST', `/element/${await element(selector)}/click`, {}),
+        select: async (selector, value) =>
+          call('POST', `/element/${await element(`${selector} option[value="${value}"]`)}/click`, {}),
         press: (key) => call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
           actions: [{ type: 'keyDown', value: KEYS[key] }, { type: 'keyUp', value: KEYS[key] }] }] }),
         reload: () => call('POST', '/refresh', {}),
@@ -117,7 +152,15 @@ async function launch() {
           await script('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
           fs.writeFileSync(file, Buffer.from(await call('GET', '/screenshot'), 'base64'));
         },
-        nextDownload: () => downloads.nextDownload(home),
+        // The next download, whole; the bar the MiniBrowser shows for it
+        // takes room from the page, so the window grows back to keep the
+        // page at the size asked for.
+        async nextDownload(expected) {
+          const download = await downloads.nextDownload(home, expected);
+          const [barsWidth, barsHeight] = await script('[outerWidth - innerWidth, outerHeight - innerHeight]');
+          await place(width + barsWidth, height + barsHeight);
+          return download;
+        },
         downloadsStarted: () => downloads.unclaimed(home),
         refuseRequests: null,
         close: () => call('POST', '/url', { url: 'about:blank' }),
