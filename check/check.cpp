@@ -9,7 +9,7 @@
 #include "companion/arguments.h"
 #include "companion/reasons.h"
 #include "patch/outcome.h"
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

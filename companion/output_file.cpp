@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "fixtures/fixtures.h"
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

@@ -13,7 +13,7 @@
 #include "companion/page_slot.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 

@@ -10,7 +10,7 @@
 
 #include "companion/arguments.h"
 #include "kit/kit.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 int main(int argc, char** argv) {
   // Before any file is opened, as in every program of the project.

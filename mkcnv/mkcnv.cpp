@@ -7,7 +7,7 @@
 #include "companion/passes.h"
 #include "companion/conversion.h"
 #include "companion/reasons.h"
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

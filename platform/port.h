@@ -1,8 +1,9 @@
 // The port: everything the update asks of the operating system, as one
-// table of functions (`Port`), and below it the few services that only the
-// companion programs use. POSIX, Windows and DOS each fill the table in one
-// source file; the tests wrap it in a double that records, fails or pauses
-// any call, so that two runs' steps can be put in an order on purpose.
+// table of functions (`Port`), and the two calls every program's entry
+// makes. POSIX, Windows and DOS each fill the table in one source file;
+// the tests wrap it in a double (port_double.h) that records, fails or
+// pauses any call, so that two runs' steps can be put in an order on
+// purpose. The companions' own file services are in file_services.h.
 //
 // The table is this project's one use of function pointers in place of
 // plain calls: it is what lets a test stand between the run and the system.
@@ -125,38 +126,5 @@ bool open_missing_standard_streams();
 // from Explorer. False on a shared console, without one, and on POSIX. The
 // console tool's entry asks it after the run.
 bool console_closes_at_exit();
-
-// ---- For the companion programs, and behind the table's two syncs ------
-
-// Puts what `stream` has written (its buffer must already be flushed) on
-// stable storage; true also when it cannot be synced by its nature.
-bool sync_file(std::FILE* stream);
-
-// Syncs the folder that holds `path`, so that its name is durable; true
-// also where folders cannot be synced.
-bool sync_folder_of(const char* path);
-
-// Creates `path` as a new file and opens it for binary reading and writing,
-// readable and writable by its owner alone. Never opens a file or link that
-// already exists (errno is then EEXIST). Null on any failure.
-std::FILE* create_new_file(const char* path);
-
-// Opens a scratch file for binary reading and writing that no other user
-// can read and that has no name, or loses it at once, so that nothing of it
-// outlives the process. Null on failure.
-std::FILE* open_scratch_file();
-
-// Opens an input for binary reading as any program reads one: a FIFO is
-// waited on until a program opens it for writing, then read to the end of
-// its stream, as a pipe is. Null on failure, with errno set.
-std::FILE* open_input_file(const char* path);
-
-// How many names the file open in `stream` has (hard links); 1 when that
-// cannot be told.
-long name_count(std::FILE* stream);
-
-// Gives the file at `path` the permission bits a plain new file would get
-// (on POSIX 0666 less the umask). False when they cannot be set.
-bool give_usual_access(const char* path);
 
 }  // namespace tobrevin

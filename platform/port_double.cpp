@@ -1,7 +1,7 @@
 // The test double of the port: recording, failing, interrupting, pausing
 // and cutting the power before calls on their way to the system's port,
 // over streams of its own that do the same for every read and write.
-#include "tests/port_double.h"
+#include "platform/port_double.h"
 
 #include <algorithm>
 #include <chrono>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 namespace tobrevin {
 

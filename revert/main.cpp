@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "companion/arguments.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 #include "revert/revert.h"
 
 int main(int argc, char** argv) {

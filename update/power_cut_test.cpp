@@ -14,7 +14,7 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/reference_pass.h"
 #include "patch/outcome.h"
-#include "tests/port_double.h"
+#include "platform/port_double.h"
 
 namespace tobrevin {
 namespace {

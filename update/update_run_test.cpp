@@ -15,7 +15,7 @@
 
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
-#include "tests/port_double.h"
+#include "platform/port_double.h"
 
 namespace tobrevin {
 namespace {
