@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "companion/arguments.h"
-#include "companion/reasons.h"
+#include "companion_files/arguments.h"
+#include "companion_files/reasons.h"
 #include "patch/outcome.h"
 #include "platform/file_services.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
-#include "companion/passes.h"
+#include "in_memory/data_file.h"
+#include "companion_files/passes.h"
 #include "patch/first_look.h"
 #include "patch/patch_pass.h"
 

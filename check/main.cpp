@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 #include "platform/port.h"
 
 int main(int argc, char** argv) {

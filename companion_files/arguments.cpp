@@ -1,5 +1,5 @@
 // Parsing a companion's command line, and its answers that need no file.
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 
 namespace tobrevin {
 namespace {

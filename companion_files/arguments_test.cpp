@@ -1,6 +1,6 @@
 // Taking a companion's command line apart: options with and without
 // values, names, "--", and the outcomes that end the program at once.
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 
 #include <gtest/gtest.h>
 

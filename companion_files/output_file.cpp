@@ -1,6 +1,6 @@
 // The companions' output rules and their new files, over std::filesystem
 // and the platform's exclusive creation and sync.
-#include "companion/output_file.h"
+#include "companion_files/output_file.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The companions' output rules and new files in a scratch folder: each
 // refusal, exclusive creation beside OUTPUT, and the rename into place.
-#include "companion/output_file.h"
+#include "companion_files/output_file.h"
 
 #include <filesystem>
 #include <functional>

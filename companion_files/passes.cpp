@@ -1,6 +1,6 @@
 // The pass between files in scratch files and on disk, for the companions'
 // checks and rebuilds.
-#include "companion/passes.h"
+#include "companion_files/passes.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 #include "patch/patch_pass.h"
 
 namespace tobrevin {

@@ -1,6 +1,6 @@
 // The pass between streams as the companions run it: a check against the
 // bytes it should give, and every outcome of rebuilding the old release.
-#include "companion/passes.h"
+#include "companion_files/passes.h"
 
 #include <gtest/gtest.h>
 

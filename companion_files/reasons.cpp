@@ -1,6 +1,6 @@
 // The companions' words for the soundness of a data file, a refused OUTPUT
 // and a rebuild that cannot be done.
-#include "companion/reasons.h"
+#include "companion_files/reasons.h"
 
 namespace tobrevin {
 

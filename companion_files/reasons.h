@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "companion/output_file.h"
-#include "companion/passes.h"
+#include "companion_files/output_file.h"
+#include "companion_files/passes.h"
 #include "patch/header.h"
 
 namespace tobrevin {

@@ -1,5 +1,5 @@
 // The conversion file as the XOR of a pair, position by position.
-#include "companion/conversion.h"
+#include "in_memory/conversion.h"
 
 namespace tobrevin {
 

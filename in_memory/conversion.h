@@ -2,7 +2,7 @@
 // update's XOR.
 #pragma once
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 namespace tobrevin {
 

@@ -1,6 +1,6 @@
 // Conversion files made from pairs: their length and masks, and that the
 // update's own pass turns the old file into exactly the new one with them.
-#include "companion/conversion.h"
+#include "in_memory/conversion.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Whole data files: read once into memory, judged by the core's first look.
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // Whole data files read from a stream: what is kept in memory, and the look
 // over all the stream held, a longer file included.
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pass and the close of a temporary stream, with the console's lines.
-#include "companion/memory_update.h"
+#include "in_memory/memory_update.h"
 
 #include "patch/outcome.h"
 #include "patch/patch_pass.h"

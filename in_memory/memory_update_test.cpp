@@ -1,7 +1,7 @@
 // The update into a memory stream, as the page runs it: the line after the
 // pass and the close, with a pass that fails after writing part of a
 // result, and a close that cannot write the last bytes.
-#include "companion/memory_update.h"
+#include "in_memory/memory_update.h"
 
 #include <cstdlib>
 

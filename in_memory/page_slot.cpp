@@ -1,5 +1,5 @@
 // Filling the page's conversion slot: the file's length and its base64.
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 
 namespace tobrevin {
 

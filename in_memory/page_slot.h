@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 namespace tobrevin {
 

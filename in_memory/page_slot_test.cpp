@@ -1,7 +1,7 @@
 // The page's conversion slot: the filled slot's exact text for files whose
 // base64 ends in each way, the page around it kept, and the pages that have
 // no empty slot or more than one refused.
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 namespace tobrevin {
 

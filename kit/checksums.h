@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 
 namespace tobrevin {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "companion/arguments.h"
-#include "companion/page_slot.h"
+#include "companion_files/arguments.h"
+#include "in_memory/page_slot.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
 #include "platform/file_services.h"

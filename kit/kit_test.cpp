@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/checksums.h"
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 #include "fixtures/fixtures.h"
 
 namespace tobrevin {

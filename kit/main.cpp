@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 #include "kit/kit.h"
 #include "platform/port.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 #include "mkcnv/mkcnv.h"
 #include "platform/port.h"
 

@@ -2,11 +2,11 @@
 // lose data, write beside OUTPUT, verify with the pass, rename into place.
 #include "mkcnv/mkcnv.h"
 
-#include "companion/arguments.h"
-#include "companion/output_file.h"
-#include "companion/passes.h"
-#include "companion/conversion.h"
-#include "companion/reasons.h"
+#include "companion_files/arguments.h"
+#include "companion_files/output_file.h"
+#include "companion_files/passes.h"
+#include "in_memory/conversion.h"
+#include "companion_files/reasons.h"
 #include "platform/file_services.h"
 
 namespace tobrevin {

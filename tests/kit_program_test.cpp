@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
 #include "tests/strace.h"

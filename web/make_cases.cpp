@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 #include "fixtures/fixtures.h"
 #include "patch/outcome.h"
 

@@ -7,7 +7,7 @@
 
 #include <emscripten/emscripten.h>
 
-#include "companion/memory_update.h"
+#include "in_memory/memory_update.h"
 #include "patch/first_look.h"
 #include "patch/outcome.h"
 
