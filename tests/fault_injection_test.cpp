@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/scratch_folder.h"
+#include "tests/snapshot.h"
 #include "tests/syscalls.h"
 
 namespace tobrevin {
@@ -149,7 +151,7 @@ TEST_F(FaultInjection, EachOperationFailsOnce) {
     SCOPED_TRACE(row.name);
     check(row, false);
   }
-  std::printf("%zu injected faults\n", fault_cases().size());
+  RecordProperty("injected_faults", static_cast<int>(fault_cases().size()));
 }
 
 // A console that cannot be written changes neither the status nor the files.
@@ -158,7 +160,7 @@ TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
     SCOPED_TRACE(row.name);
     check(row, true);
   }
-  std::printf("%zu injected faults\n", fault_cases().size());
+  RecordProperty("injected_faults", static_cast<int>(fault_cases().size()));
 }
 
 // The folder's second sync, after the rename, is best effort.

@@ -10,6 +10,7 @@
 
 #include "fixtures/fixtures.h"
 #include "tests/held_runs.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
 #include "tests/tool_runner.h"
 

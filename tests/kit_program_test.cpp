@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "in_memory/page_slot.h"
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
+#include "in_memory/page_slot.h"
+#include "tests/scratch_folder.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
 
@@ -81,18 +83,13 @@ class KitProgram : public ::testing::Test {
     return run_program(command, folder_, "", options);
   }
 
-  // Runs the kit, which must refuse with status 2, nothing on standard
-  // output, one line holding `message` on standard error, and the folder
-  // exactly as it was.
+  // Runs the kit, which must refuse with status 2 (see
+  // tobrevin::expect_refused), on one line of standard error.
   void expect_refused(const std::vector<std::string>& args, const std::string& message,
                       std::vector<std::string> prefix = PLAIN) {
-    const Snapshot before = snapshot(folder_);
-    const ToolRun run = kit(args, prefix);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+    const ToolRun run =
+        tobrevin::expect_refused(folder_, [&] { return kit(args, prefix); }, 2, message);
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
-    EXPECT_EQ(snapshot(folder_), before);
   }
 
   // Every file below `kit`, with its bytes.

@@ -9,6 +9,7 @@
 
 #include "fixtures/reference_pass.h"
 #include "tests/reliability_support.h"
+#include "tests/scratch_folder.h"
 
 namespace tobrevin {
 namespace {
@@ -57,7 +58,7 @@ TEST_P(Sweep, DataFileCutAtEveryLength) {
     const PatchResult result = check(cut(old_file_, length), conversion_);
     EXPECT_EQ(result == PatchResult::Ok, length == old_file_.size());
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 TEST_P(Sweep, ConversionFileCutAtEveryLength) {
@@ -66,7 +67,7 @@ TEST_P(Sweep, ConversionFileCutAtEveryLength) {
     const PatchResult result = check(old_file_, cut(conversion_, length));
     EXPECT_EQ(result == PatchResult::Ok, length == conversion_.size());
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 // Where both inputs end at once, the data file is the one named.
@@ -76,7 +77,7 @@ TEST_P(Sweep, BothFilesCutAtEveryCommonLength) {
     SCOPED_TRACE("both files cut to " + std::to_string(length) + " bytes");
     EXPECT_EQ(check(cut(old_file_, length), cut(conversion_, length)), PatchResult::DataReadError);
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 // Outside the release byte and the length and checksum fields, a header
@@ -93,7 +94,7 @@ TEST_P(Sweep, EveryHeaderByteFlipped) {
     conversion[at] ^= 0xFF;
     EXPECT_EQ(check(old_file_, conversion) == PatchResult::Ok, !in_fields);
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Sweep, ::testing::Values("grows", "shrinks"),
