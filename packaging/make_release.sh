@@ -2,9 +2,10 @@
 # Makes the release's .deb and .tar.gz from what `cmake --install` puts
 # under /usr, then SHA256SUMS over them and the other release files. Every
 # byte comes from the build alone: the files are installed with fixed
-# modes, every time is TIME (SOURCE_DATE_EPOCH), the owners are root, the
-# entries are sorted, Installed-Size is the sum of the files' sizes, and
-# gzip writes no name or time.
+# modes and every folder is 0755 under any umask, every time is TIME
+# (SOURCE_DATE_EPOCH), the owners are root, the entries are sorted,
+# Installed-Size is the sum of the files' sizes, and gzip writes no name or
+# time.
 # Usage: make_release.sh CMAKE BUILD_DIR CONTROL TIME DEB TARBALL OTHER_FILE...
 set -euo pipefail
 cmake=$1 build=$2 control=$3 time=$4 deb=$5 tarball=$6
@@ -22,6 +23,9 @@ rm -rf "$stage"
 mkdir -p "$stage"
 mkdir -m 0755 "$root" "$root/DEBIAN"
 DESTDIR=$root "$cmake" --install "$build" --strip >"$stage/install.log"
+# Every folder 0755, whatever the umask the install made them under; the
+# files have their modes from install() itself.
+find "$root" -type d -exec chmod 0755 {} +
 
 # The control file: the fields from the build, the size of the files in
 # KiB (each rounded up, each folder 1), and the libraries the programs in
