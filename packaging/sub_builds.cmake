@@ -28,24 +28,21 @@ else()
   set(sub_build_target --target)
 endif()
 
-# Windows: every program, stripped, and the players' README.txt (written
-# when the sub-build is configured).
+# Windows: every program, stripped, configured by the windows preset itself,
+# so that its .exe files are byte for byte those the tests under Wine run.
 set(TOBREVIN_WINDOWS_BUILD ${TOBREVIN_SUB_BUILDS}/windows)
-set(TOBREVIN_WINDOWS_FILES "")
+set(windows_files "")
 foreach(program IN LISTS TOBREVIN_PROGRAMS)
-  list(APPEND TOBREVIN_WINDOWS_FILES ${TOBREVIN_WINDOWS_BUILD}/${program}.exe)
+  list(APPEND windows_files ${TOBREVIN_WINDOWS_BUILD}/${program}.exe)
 endforeach()
-set(TOBREVIN_WINDOWS_README ${TOBREVIN_WINDOWS_BUILD}/packaging/README.txt)
 ExternalProject_Add(tobrevin_windows_build
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${TOBREVIN_WINDOWS_BUILD}
-  CMAKE_ARGS ${sub_build_arguments}
-             -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-             -DCMAKE_INSTALL_BINDIR=.
-             -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+  CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${TOBREVIN_WINDOWS_BUILD}
+                    --preset windows -G ${CMAKE_GENERATOR}
   BUILD_COMMAND ${sub_build_tool} ${sub_build_target} ${TOBREVIN_PROGRAMS}
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${TOBREVIN_WINDOWS_FILES} ${TOBREVIN_WINDOWS_README}
+  BUILD_BYPRODUCTS ${windows_files}
   INSTALL_COMMAND "")
 
 # The plain page alone; its tests belong to the web workflow.
