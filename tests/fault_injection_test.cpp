@@ -2,7 +2,6 @@
 // strace: the outcome line, the exit status and exactly what is left on disk.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 // Process handling for the end-to-end tests (POSIX).
 #include "tests/tool_runner.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
