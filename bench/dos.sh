@@ -36,9 +36,8 @@ set -euo pipefail
 runs=${1:-20}
 program=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
-dos_build=$root/build/dos-bench
 host_build=$root/build/bench
-work=$dos_build/bench
+work=$host_build/dos-runs
 large=262140
 settings=(3000 20000)
 
@@ -52,18 +51,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 2
 fi
 
-echo "building TOBREVIN.COM, FLOOR.COM and TIMER.COM in $dos_build, and the pair's maker in $host_build"
-cmake -S "$root" -B "$dos_build" -DTOBREVIN_DOS=ON -DTOBREVIN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dos_build" --target tobrevin_dos tobrevin_dos_bench >/dev/null
+echo "building TOBREVIN.COM, FLOOR.COM, TIMER.COM and the pair's maker in $host_build"
 cmake -S "$root" -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DTOBREVIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$host_build" --target tobrevin_make_pair -j 4 >/dev/null
+cmake --build "$host_build" --target tobrevin_dos tobrevin_dos_bench tobrevin_make_pair -j 4 >/dev/null
 
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 "$host_build/tobrevin_make_pair" $large record
-cp "${program:-$dos_build/TOBREVIN.COM}" TOBREVIN.COM
-cp "$dos_build/dos/FLOOR.COM" "$dos_build/dos/TIMER.COM" .
+cp "${program:-$host_build/TOBREVIN.COM}" TOBREVIN.COM
+cp "$host_build/bench/FLOOR.COM" "$host_build/bench/TIMER.COM" .
 printf 'tobrevin.dat\r\n' >NAME.TXT
 
 # The session's batch: the timer set to mode 2, then each round, every

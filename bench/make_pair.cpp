@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
 
 // Usage: tobrevin_make_pair LENGTH [EDITS] [record]. Writes old.dat,

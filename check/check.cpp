@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
-#include "companion/reasons.h"
-#include "companion/record.h"
+#include "companion_files/arguments.h"
+#include "companion_files/reasons.h"
+#include "in_memory/record.h"
 #include "patch/outcome.h"
-#include "platform/platform.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
-#include "companion/passes.h"
-#include "companion/record.h"
+#include "companion_files/passes.h"
+#include "in_memory/data_file.h"
+#include "in_memory/record.h"
 #include "patch/first_look.h"
 #include "patch/patch_pass.h"
 

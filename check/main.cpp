@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "check/check.h"
-#include "companion/arguments.h"
-#include "platform/platform.h"
+#include "companion_files/arguments.h"
+#include "platform/port.h"
 
 int main(int argc, char** argv) {
   // Before any file is opened, which would otherwise take the number of a

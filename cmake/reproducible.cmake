@@ -69,9 +69,8 @@ if(TOBREVIN_REPRODUCIBLE)
                       -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 endif()
 
-# The folders that `cmake --install` and CPack make get these bits whatever
-# the umask; files get theirs from install() itself.
-set(tobrevin_folder_permissions
+# The folders that `cmake --install` makes get these bits whatever the
+# umask (packaging/make_release.sh sets them again on what it packs); files
+# get theirs from install() itself.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${tobrevin_folder_permissions})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${tobrevin_folder_permissions})

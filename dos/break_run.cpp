@@ -3,7 +3,7 @@
 // before one port call, chosen at build time. BREAK_AT_SYNC: the temporary file
 // is complete but the old data file not yet deleted, so the run must roll
 // back. BREAK_AT_REMOVE: the delete is under way, so the run must finish.
-#include "platform/platform.h"
+#include "platform/port.h"
 #include "update/update_run.h"
 
 namespace {

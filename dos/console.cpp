@@ -9,7 +9,7 @@
 #include "dos/console.h"
 
 #include "dos/dos_calls.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 namespace tobrevin {
 namespace dos {

@@ -9,7 +9,7 @@
 #include "dos/console.h"
 #include "dos/dos_calls_stand_in.h"
 #include "dos/dos_stream.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 #include "update/update_run.h"
 
 namespace tobrevin {

@@ -5,7 +5,8 @@
 // says. DOS runs one program at a time, so the temporary file needs no
 // lock, and its files carry no owner or permissions to copy. Assumes DOS
 // 3.3 or later on a 386 or later.
-#include "platform/platform.h"
+#include "platform/file_services.h"
+#include "platform/port.h"
 
 #include "dos/console.h"
 #include "dos/dos_calls.h"

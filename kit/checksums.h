@@ -1,13 +1,13 @@
 // The two checksums the publisher's kit writes: CRC-32, as zip and gzip
-// carry it (zlib's), and SHA-256 (companion/sha256.h), as sha256sum prints it.
+// carry it (zlib's), and SHA-256 (in_memory/sha256.h), as sha256sum prints it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "companion/data_file.h"
-#include "companion/sha256.h"
+#include "in_memory/data_file.h"
+#include "in_memory/sha256.h"
 
 namespace tobrevin {
 

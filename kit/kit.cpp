@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
-#include "companion/arguments.h"
-#include "companion/page_slot.h"
-#include "companion/record.h"
+#include "companion_files/arguments.h"
+#include "in_memory/page_slot.h"
+#include "in_memory/record.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
 #include "kit/kit_folder.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 

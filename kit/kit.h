@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 #include "mkcnv/mkcnv.h"
 #include "platform/folder_port.h"
 

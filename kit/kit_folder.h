@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
+#include "in_memory/data_file.h"
 #include "platform/folder_port.h"
 
 namespace tobrevin {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 #include "fixtures/fixtures.h"
 #include "kit/kit.h"
 

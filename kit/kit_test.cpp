@@ -12,7 +12,7 @@
 
 #include "kit/archives.h"
 #include "kit/checksums.h"
-#include "companion/page_slot.h"
+#include "in_memory/page_slot.h"
 #include "fixtures/fixtures.h"
 
 namespace tobrevin {

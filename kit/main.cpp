@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 #include "kit/kit.h"
 #include "platform/folder_port.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 int main(int argc, char** argv) {
   // Before any file is opened, as in every program of the project.

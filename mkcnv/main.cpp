@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
+#include "companion_files/arguments.h"
 #include "mkcnv/mkcnv.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 int main(int argc, char** argv) {
   // Before any file is opened, which would otherwise take the number of a

@@ -2,13 +2,13 @@
 // lose data, write beside OUTPUT, verify with the pass, rename into place.
 #include "mkcnv/mkcnv.h"
 
-#include "companion/arguments.h"
-#include "companion/output_file.h"
-#include "companion/passes.h"
-#include "companion/conversion.h"
-#include "companion/reasons.h"
-#include "companion/record.h"
-#include "platform/platform.h"
+#include "companion_files/arguments.h"
+#include "companion_files/output_file.h"
+#include "companion_files/passes.h"
+#include "companion_files/reasons.h"
+#include "in_memory/conversion.h"
+#include "in_memory/record.h"
+#include "platform/file_services.h"
 
 namespace tobrevin {
 namespace {

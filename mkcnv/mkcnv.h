@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/data_file.h"
-#include "companion/output_file.h"
+#include "in_memory/data_file.h"
+#include "companion_files/output_file.h"
 #include "patch/first_look.h"
 
 namespace tobrevin {

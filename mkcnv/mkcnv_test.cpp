@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
 
 namespace tobrevin {

@@ -17,7 +17,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if [ ! -f "$zip" ]; then
-  echo "$zip is missing; make it first with: cmake --workflow --preset windows" >&2
+  echo "$zip is missing; make it first with: cmake --workflow --preset windows, then windows-test" >&2
   exit 1
 fi
 rm -rf "$scratch"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Makes the release's .deb and .tar.gz from what `cmake --install` puts
-# under /usr, then SHA256SUMS over them and the other release files. Every
-# byte comes from the build alone: the files are installed with fixed
-# modes, every time is TIME (SOURCE_DATE_EPOCH), the owners are root, the
-# entries are sorted, Installed-Size is the sum of the files' sizes, and
-# gzip writes no name or time.
-# Usage: make_release.sh CMAKE BUILD_DIR CONTROL TIME DEB TARBALL OTHER_FILE...
+# Makes the release's .deb (with dpkg-deb) and .tar.gz (with PACK, the
+# build's tobrevin_pack, the kit's own archive writers) from what `cmake
+# --install` puts under /usr, then SHA256SUMS over them and the other
+# release files. Every byte comes from the build alone: the files are
+# installed with fixed modes and every folder is 0755 under any umask,
+# every time is TIME (SOURCE_DATE_EPOCH), the owners are root, the entries
+# are sorted, Installed-Size is the sum of the files' sizes, and the gzip
+# holds no name or time.
+# Usage: make_release.sh CMAKE PACK BUILD_DIR CONTROL TIME DEB TARBALL OTHER_FILE...
 set -euo pipefail
-cmake=$1 build=$2 control=$3 time=$4 deb=$5 tarball=$6
-shift 6
+cmake=$1 pack=$2 build=$3 control=$4 time=$5 deb=$6 tarball=$7
+shift 7
 others=("$@")
 export LC_ALL=C SOURCE_DATE_EPOCH=$time
 for tool in dpkg-deb dpkg-shlibdeps; do
@@ -22,6 +24,9 @@ rm -rf "$stage"
 mkdir -p "$stage"
 mkdir -m 0755 "$root" "$root/DEBIAN"
 DESTDIR=$root "$cmake" --install "$build" --strip >"$stage/install.log"
+# Every folder 0755, whatever the umask the install made them under; the
+# files have their modes from install() itself.
+find "$root" -type d -exec chmod 0755 {} +
 
 # The control file: the fields from the build, the size of the files in
 # KiB (each rounded up, each folder 1), and the libraries the programs in
@@ -43,10 +48,7 @@ find "$root" -exec touch -h -d "@$time" {} +
 
 dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$root" "$deb.part" >/dev/null
 mv "$deb.part" "$deb"
-tar --create --file=- --directory="$stage" --exclude="$name/DEBIAN" --sort=name \
-    --mtime="@$time" --owner=0 --group=0 --numeric-owner --format=gnu "$name" |
-  gzip -9n >"$tarball.part"
-mv "$tarball.part" "$tarball"
+"$pack" "$tarball" "$time" "$name/" "tree:$root/usr"
 
 # SHA256SUMS, in sha256sum -c form, over the release's files by name.
 cd "$(dirname "$deb")"

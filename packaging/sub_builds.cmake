@@ -1,16 +1,16 @@
-# The programs for the other systems, built from this same source tree in
-# sub-builds of their own: tobrevin.exe and the companions with MinGW-w64,
-# TOBREVIN.COM and its zip with g++ -m16, and the plain page with
-# Emscripten. They are the kit's templates beside the static Linux tobrevin
-# and the players' texts, and the release's zips and page. Every sub-build
-# is a Release build without tests, given this build's time and
-# reproducibility, in TOBREVIN_SUB_BUILDS/<system>: the package and release
-# presets name one folder for both, so that either finds the other's
-# sub-builds up to date.
+# The programs that another compiler makes, built from this same source
+# tree in sub-builds of their own: tobrevin.exe and the companions with
+# MinGW-w64, and the plain page with Emscripten. They are the kit's
+# templates beside the static Linux tobrevin, TOBREVIN.COM and the players'
+# texts, and the release's Windows zip and page. Every sub-build is a
+# Release build without tests that builds only what ships, given this
+# build's time and reproducibility, in TOBREVIN_SUB_BUILDS/<system>: the
+# package and release presets name one folder for both, so that either
+# finds the other's sub-builds up to date.
 include(ExternalProject)
 
 set(TOBREVIN_SUB_BUILDS ${CMAKE_BINARY_DIR}/sub CACHE PATH
-    "Where the Windows, DOS and page sub-builds are made (shared by the package and release builds)")
+    "Where the Windows and page sub-builds are made (shared by the package and release builds)")
 set(TOBREVIN_EMSCRIPTEN_TOOLCHAIN /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
     CACHE FILEPATH "Emscripten's CMake toolchain file, for the page's sub-build")
 
@@ -28,36 +28,21 @@ else()
   set(sub_build_target --target)
 endif()
 
-# Windows: every program, stripped, and the players' README.txt.
+# Windows: every program, stripped, configured by the windows preset itself,
+# so that its .exe files are byte for byte those the tests under Wine run.
 set(TOBREVIN_WINDOWS_BUILD ${TOBREVIN_SUB_BUILDS}/windows)
-set(TOBREVIN_WINDOWS_FILES "")
+set(windows_files "")
 foreach(program IN LISTS TOBREVIN_PROGRAMS)
-  list(APPEND TOBREVIN_WINDOWS_FILES ${TOBREVIN_WINDOWS_BUILD}/${program}.exe)
+  list(APPEND windows_files ${TOBREVIN_WINDOWS_BUILD}/${program}.exe)
 endforeach()
-set(TOBREVIN_WINDOWS_README ${TOBREVIN_WINDOWS_BUILD}/packaging/README.txt)
 ExternalProject_Add(tobrevin_windows_build
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${TOBREVIN_WINDOWS_BUILD}
-  CMAKE_ARGS ${sub_build_arguments}
-             -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-             -DCMAKE_INSTALL_BINDIR=.
-             -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
-  BUILD_COMMAND ${sub_build_tool}
+  CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${TOBREVIN_WINDOWS_BUILD}
+                    --preset windows -G ${CMAKE_GENERATOR}
+  BUILD_COMMAND ${sub_build_tool} ${sub_build_target} ${TOBREVIN_PROGRAMS}
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${TOBREVIN_WINDOWS_FILES} ${TOBREVIN_WINDOWS_README}
-  INSTALL_COMMAND "")
-
-# DOS: TOBREVIN.COM and its zip.
-set(TOBREVIN_DOS_BUILD ${TOBREVIN_SUB_BUILDS}/dos)
-set(TOBREVIN_DOS_COM ${TOBREVIN_DOS_BUILD}/TOBREVIN.COM)
-set(TOBREVIN_DOS_ZIP ${TOBREVIN_DOS_BUILD}/tobrevin-${PROJECT_VERSION}-dos.zip)
-ExternalProject_Add(tobrevin_dos_build
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${TOBREVIN_DOS_BUILD}
-  CMAKE_ARGS ${sub_build_arguments} -DTOBREVIN_DOS=ON
-  BUILD_COMMAND ${sub_build_tool}
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${TOBREVIN_DOS_COM} ${TOBREVIN_DOS_ZIP}
+  BUILD_BYPRODUCTS ${windows_files}
   INSTALL_COMMAND "")
 
 # The plain page alone; its tests belong to the web workflow.

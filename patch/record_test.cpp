@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
 #include "patch/patch_pass.h"
 

@@ -3,7 +3,8 @@
 // its ACL and extended attributes, syncs, the replacement and the
 // interrupts), the standard streams of every program, and the companions'
 // few services.
-#include "platform/platform.h"
+#include "platform/file_services.h"
+#include "platform/port.h"
 
 #include <cerrno>
 #include <csignal>

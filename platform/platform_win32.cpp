@@ -2,7 +2,8 @@
 // of the temporary file through its sharing mode, identity by volume and file
 // index, the data file's DACL, FlushFileBuffers, console interrupts), the
 // standard handles of every program, and the companions' few services.
-#include "platform/platform.h"
+#include "platform/file_services.h"
+#include "platform/port.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/arguments.h"
-#include "platform/platform.h"
+#include "companion_files/arguments.h"
+#include "platform/port.h"
 #include "revert/revert.h"
 
 int main(int argc, char** argv) {

@@ -2,11 +2,11 @@
 // the pass back into a file beside OUTPUT, check it, rename it into place.
 #include "revert/revert.h"
 
-#include "companion/arguments.h"
-#include "companion/output_file.h"
-#include "companion/passes.h"
-#include "companion/reasons.h"
-#include "companion/record.h"
+#include "companion_files/arguments.h"
+#include "companion_files/output_file.h"
+#include "companion_files/passes.h"
+#include "companion_files/reasons.h"
+#include "in_memory/record.h"
 
 namespace tobrevin {
 namespace {

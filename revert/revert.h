@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/output_file.h"
-#include "companion/passes.h"
+#include "companion_files/output_file.h"
+#include "companion_files/passes.h"
 
 namespace tobrevin {
 

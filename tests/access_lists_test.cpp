@@ -21,7 +21,9 @@
 #include "fixtures/fixtures.h"
 #include "tests/folder_watch.h"
 #include "tests/held_runs.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {

@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/folder_watch.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
 

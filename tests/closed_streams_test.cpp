@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/strace.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"

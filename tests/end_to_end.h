@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/syscalls.h"
 
 namespace tobrevin {
@@ -158,7 +160,7 @@ TEST_F(FaultInjection, EachOperationFailsOnce) {
     SCOPED_TRACE(row.name);
     check(row, false);
   }
-  std::printf("%zu injected faults\n", fault_cases().size());
+  RecordProperty("injected_faults", static_cast<int>(fault_cases().size()));
 }
 
 // A console that cannot be written changes neither the status nor the files.
@@ -167,7 +169,7 @@ TEST_F(FaultInjection, EachOperationFailsOnceWithTheConsoleOnAFullDevice) {
     SCOPED_TRACE(row.name);
     check(row, true);
   }
-  std::printf("%zu injected faults\n", fault_cases().size());
+  RecordProperty("injected_faults", static_cast<int>(fault_cases().size()));
 }
 
 // An access list of the data file that cannot be read cannot be carried:

@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
 #include "tests/held_runs.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
 #include "tests/tool_runner.h"
 

@@ -12,6 +12,7 @@
 
 #include "fixtures/fixtures.h"
 #include "tests/held_runs.h"
+#include "tests/scratch_folder.h"
 #include "tests/tool_runner.h"
 
 namespace tobrevin {

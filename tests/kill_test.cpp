@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/reliability_support.h"
+#include "tests/scratch_folder.h"
 #include "tests/syscalls.h"
 
 namespace tobrevin {
@@ -115,7 +116,7 @@ TEST_F(KilledAtEveryStep, DataIsWholeInOnePlace) {
       EXPECT_TRUE(left == old_file_ || left == new_file_);
     }
   }
-  std::printf("%zu kill points\n", std::size(rows));
+  RecordProperty("kill_points", static_cast<int>(std::size(rows)));
 }
 
 }  // namespace

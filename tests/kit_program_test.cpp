@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/page_slot.h"
 #include "fixtures/console.h"
-#include "companion/record.h"
 #include "fixtures/fixtures.h"
+#include "in_memory/page_slot.h"
+#include "in_memory/record.h"
+#include "tests/scratch_folder.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
@@ -98,22 +100,17 @@ class KitProgram : public ::testing::Test {
     return run_program(command, folder_, "", options);
   }
 
-  // Runs the kit, which must refuse with status 2, nothing on standard
-  // output, one line holding `message` on standard error, and the folder
-  // exactly as it was.
+  // Runs the kit, which must refuse with status 2 (see
+  // tobrevin::expect_refused), on one line of standard error.
   void expect_refused(const std::vector<std::string>& args, const std::string& message,
                       std::vector<std::string> prefix = PLAIN) {
-    const Snapshot before = snapshot(folder_);
-    const ToolRun run = kit(args, prefix);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+    const ToolRun run =
+        tobrevin::expect_refused(folder_, [&] { return kit(args, prefix); }, 2, message);
     // One line, and the usage after it for a usage error.
     std::string line = run.errors;
     const std::string::size_type usage = line.find("\nusage: ");
     if (usage != std::string::npos && message.rfind("usage: ", 0) != 0) line.erase(usage + 1);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << run.errors;
-    EXPECT_EQ(snapshot(folder_), before);
   }
 
   // Every file below `kit`, with its bytes.

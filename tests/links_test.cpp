@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
 #include "tests/tool_runner.h"
 

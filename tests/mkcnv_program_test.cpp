@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
@@ -54,17 +56,12 @@ class MkcnvProgram : public ::testing::Test {
     return run_program(command, folder_, "");
   }
 
-  // Runs mkcnv, which must refuse with `status` and a message holding
-  // `message`, and must leave the folder exactly as it was.
+  // Runs mkcnv, which must refuse (see tobrevin::expect_refused).
   void expect_refused(const std::vector<std::string>& args, int status,
                       const std::string& message, const RunOptions& options = {},
                       const std::string& input = "") {
-    const auto before = snapshot(folder_);
-    const ToolRun result = mkcnv(args, options, input);
-    EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.output, "");
-    EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
-    EXPECT_EQ(snapshot(folder_), before);
+    tobrevin::expect_refused(folder_, [&] { return mkcnv(args, options, input); }, status,
+                             message);
   }
 
   std::string folder_;

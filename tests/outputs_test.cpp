@@ -14,9 +14,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/tool_runner.h"
 

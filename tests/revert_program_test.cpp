@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/fixtures.h"
+#include "tests/scratch_folder.h"
 #include "tests/skip_reasons.h"
+#include "tests/snapshot.h"
 #include "tests/strace.h"
 #include "tests/syscalls.h"
 #include "tests/tool_runner.h"
@@ -58,16 +60,10 @@ class RevertProgram : public ::testing::Test {
     return run("TOBREVIN_CHECK_COMMAND", "tobrevin-check", {file});
   }
 
-  // Runs tobrevin-revert, which must refuse with `status` and a message
-  // holding `message`, and must leave the folder exactly as it was.
+  // Runs tobrevin-revert, which must refuse (see tobrevin::expect_refused).
   void expect_refused(const std::vector<std::string>& args, int status,
                       const std::string& message, const RunOptions& options = {}) {
-    const Snapshot before = snapshot(folder_);
-    const ToolRun result = revert(args, options);
-    EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.output, "");
-    EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
-    EXPECT_EQ(snapshot(folder_), before);
+    tobrevin::expect_refused(folder_, [&] { return revert(args, options); }, status, message);
   }
 
   std::string folder_;

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "fixtures/reference_pass.h"
 #include "tests/reliability_support.h"
+#include "tests/scratch_folder.h"
 
 namespace tobrevin {
 namespace {
@@ -58,7 +59,7 @@ TEST_P(Sweep, DataFileCutAtEveryLength) {
     const PatchResult result = check(cut(old_file_, length), conversion_);
     EXPECT_EQ(result == PatchResult::Ok, length == old_file_.size());
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 TEST_P(Sweep, ConversionFileCutAtEveryLength) {
@@ -67,7 +68,7 @@ TEST_P(Sweep, ConversionFileCutAtEveryLength) {
     const PatchResult result = check(old_file_, cut(conversion_, length));
     EXPECT_EQ(result == PatchResult::Ok, length == conversion_.size());
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 // The publisher's record after masks whose result keeps both checksums but
@@ -103,7 +104,7 @@ TEST_P(Sweep, BothFilesCutAtEveryCommonLength) {
     SCOPED_TRACE("both files cut to " + std::to_string(length) + " bytes");
     EXPECT_EQ(check(cut(old_file_, length), cut(conversion_, length)), PatchResult::DataReadError);
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 // Outside the release byte and the length and checksum fields, a header
@@ -120,7 +121,7 @@ TEST_P(Sweep, EveryHeaderByteFlipped) {
     conversion[at] ^= 0xFF;
     EXPECT_EQ(check(old_file_, conversion) == PatchResult::Ok, !in_fields);
   }
-  std::printf("%d runs\n", runs_);
+  RecordProperty("runs", runs_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Sweep, ::testing::Values("grows", "shrinks"),

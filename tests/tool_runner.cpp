@@ -1,7 +1,6 @@
 // Process handling for the end-to-end tests (POSIX).
 #include "tests/tool_runner.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +55,11 @@ ToolRun run_once(const std::vector<std::string>& program, const std::string& fol
   // starts with every descriptor and cannot take a closed one's number.
   if (!options.closed.empty()) {
     std::string closing = "exec \"$@\"";
-    for (const int fd : options.closed) closing += " " + std::to_string(fd) + ">&-";
+    for (const int fd : options.closed) {
+      closing += ' ';
+      closing += std::to_string(fd);
+      closing += ">&-";
+    }
     command.insert(command.end(), {"sh", "-c", closing, "sh"});
   }
   for (const std::string& part : program) command.push_back(part);
@@ -200,33 +203,6 @@ ToolRun run_program(const std::vector<std::string>& program, const std::string& 
   return result;
 }
 
-std::string make_scratch_folder(const std::string& parent) {
-  std::string pattern = parent + "/tobrevin-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  std::filesystem::permissions(pattern, std::filesystem::perms::all);
-  return pattern;
-}
-
-void remove_tree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::permissions(path, std::filesystem::perms::all, ignored);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
-    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::all, ignored);
-    }
-  }
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> list_folder(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool have_program(const std::string& program) {
   const std::string probe = "command -v " + program + " >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
@@ -267,24 +243,6 @@ std::string with_line_ends(const std::string& text) {
 
 std::string transcript(const std::string& outcome) {
   return expected_console(outcome, tool_is_windows() ? "\r\n" : "\n");
-}
-
-Snapshot snapshot(const std::string& folder) {
-  Snapshot result;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = std::filesystem::relative(entry.path(), folder).string();
-    if (entry.is_symlink()) {
-      result[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      result[name] = "<dir>";
-    } else if (!entry.is_regular_file()) {
-      result[name] = "<special>";
-    } else {
-      const Bytes bytes = read_file(entry.path().string());
-      result[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return result;
 }
 
 }  // namespace tobrevin

@@ -1,8 +1,9 @@
-// Runs the built tool as a user would: in a folder of its own, with a typed
-// line on standard input, capturing everything it prints.
+// Runs the built tool, or any program, as a user would: in a folder of its
+// own, with a typed line on standard input, capturing everything it
+// prints; and what tests need to know of the tool under test. Scratch
+// folders are in scratch_folder.h, snapshots of them in snapshot.h.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,6 @@ ToolRun run_program(const std::vector<std::string>& command, const std::string& 
 // and that was started again; .ci/run counts them.
 inline constexpr const char* WINE_SECOND_START = "Wine needed a second start:";
 
-// A fresh empty folder under `parent`, writable by every user.
-std::string make_scratch_folder(const std::string& parent = "/tmp");
-
-// Removes `path` and everything below it.
-void remove_tree(const std::string& path);
-
-// The names in `folder`, sorted.
-std::vector<std::string> list_folder(const std::string& folder);
-
 // Whether `program` can be found on the PATH.
 bool have_program(const std::string& program);
 
@@ -79,11 +71,5 @@ std::string with_line_ends(const std::string& text);
 // expected_console; none when empty), with the line ends of the tool under
 // test (CR LF from the Windows build).
 std::string transcript(const std::string& outcome);
-
-// Everything in a folder tree: each path with its content, "<dir>" for a
-// folder, "-> target" for a symbolic link, or "<special>" for a FIFO, a
-// device or a socket, which are not read.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const std::string& folder);
 
 }  // namespace tobrevin

@@ -3,7 +3,7 @@
 // outcome line stays on screen until Enter is pressed.
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/port.h"
 #include "update/update_run.h"
 
 int main() {

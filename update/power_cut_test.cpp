@@ -16,8 +16,7 @@
 #include "fixtures/reference_pass.h"
 #include "patch/format.h"
 #include "patch/outcome.h"
-#include "platform/platform.h"
-#include "tests/port_double.h"
+#include "platform/port_double.h"
 
 namespace tobrevin {
 namespace {

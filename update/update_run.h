@@ -5,7 +5,7 @@
 
 #include "patch/outcome.h"
 #include "patch/patch_pass.h"
-#include "platform/platform.h"
+#include "platform/port.h"
 
 namespace tobrevin {
 

@@ -17,7 +17,7 @@
 
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
-#include "tests/port_double.h"
+#include "platform/port_double.h"
 
 namespace tobrevin {
 namespace {
@@ -178,41 +178,40 @@ TEST_F(UpdateRun, DoneThroughTheDouble) {
   EXPECT_FALSE(fs::exists("tobrevin.tmp"));
 }
 
-// The roll-back removes the temporary file before it closes it: while the first
-// run stands at that removal, a second run can neither lock the file nor
-// take it over, and nothing of the second run's is removed.
-TEST_F(UpdateRun, RollBackRemovesTheTemporaryFileWhileItHoldsIt) {
+// A run that gives up removes its temporary file before it closes it:
+// while the first run stands at that removal, a second run can neither
+// lock the file nor take it over, and nothing of the second run's is
+// removed. Both ways of giving up: a roll-back after the pass refused the
+// data file, and a commit whose temporary file did not reach the disk.
+TEST_F(UpdateRun, GivingUpRemovesTheTemporaryFileWhileItHoldsIt) {
   Bytes wrong_release = old_file_;
   wrong_release[3] = 20;
-  write_file("a.dat", wrong_release);
-  RunScript first = typing("a.dat");
-  first.pauses = {{Call::RemoveFile, 1}};
-  PausedRun a(first);
-  ASSERT_TRUE(a.paused());
+  struct Row {
+    const char* name;
+    Bytes data;
+    std::vector<Step> failures;
+    const char* outcome;
+  };
+  const std::vector<Row> rows = {
+      {"roll-back", wrong_release, {}, "Wrong version!"},
+      {"failed commit", old_file_, {{Call::SyncFolderOf, 1}}, "Error writing tobrevin.tmp!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_file("a.dat", row.data);
+    RunScript first = typing("a.dat");
+    first.failures = row.failures;
+    first.pauses = {{Call::RemoveFile, 1}};
+    PausedRun a(first);
+    ASSERT_TRUE(a.paused());
 
-  expect_second_run_refused();
+    expect_second_run_refused();
 
-  EXPECT_EQ(a.finish(), 1);
-  EXPECT_EQ(a->console(), transcript("Wrong version!"));
-  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
-  EXPECT_EQ(read_file("a.dat"), wrong_release);
-}
-
-// The same for a commit whose temporary file does not reach the disk: it is
-// removed while the run still holds its lock.
-TEST_F(UpdateRun, FailedCommitRemovesTheTemporaryFileWhileItHoldsIt) {
-  RunScript first = typing("a.dat");
-  first.failures = {{Call::SyncFolderOf, 1}};
-  first.pauses = {{Call::RemoveFile, 1}};
-  PausedRun a(first);
-  ASSERT_TRUE(a.paused());
-
-  expect_second_run_refused();
-
-  EXPECT_EQ(a.finish(), 1);
-  EXPECT_EQ(a->console(), transcript("Error writing tobrevin.tmp!"));
-  EXPECT_FALSE(fs::exists("tobrevin.tmp"));
-  EXPECT_EQ(read_file("a.dat"), old_file_);
+    EXPECT_EQ(a.finish(), 1);
+    EXPECT_EQ(a->console(), transcript(row.outcome));
+    EXPECT_FALSE(fs::exists("tobrevin.tmp"));
+    EXPECT_EQ(read_file("a.dat"), row.data);
+  }
 }
 
 // A run that opened a leftover and waits for its lock, while another run

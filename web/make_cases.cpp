@@ -6,13 +6,12 @@
 // to the disk.
 #include <cstdio>
 #include <string>
+#include <filesystem>
 #include <vector>
 
-#include <filesystem>
-
-#include "companion/page_slot.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/shared_cases.h"
+#include "in_memory/page_slot.h"
 #include "patch/outcome.h"
 
 namespace tobrevin {

@@ -2,14 +2,14 @@
 // file and the publisher's record in a conversion file, over bytes the
 // page's script hands in, with nothing of the rules here. The script calls
 // these functions by name; see shell.html.
-#include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 #include <emscripten/emscripten.h>
 
-#include "companion/record.h"
+#include "in_memory/record.h"
 #include "patch/first_look.h"
 #include "web/page_update.h"
 

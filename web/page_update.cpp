@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "companion/memory_update.h"
+#include "in_memory/memory_update.h"
 #include "patch/outcome.h"
 
 namespace tobrevin {
