@@ -1,6 +1,7 @@
-// The page's conversion slot: the filled slot's exact text for files whose
-// base64 ends in each way, the page around it kept, and the pages that have
-// no empty slot or more than one refused.
+// The page's slots: the filled conversion slot's exact text for files
+// whose base64 ends in each way, the publisher's words as JSON that no text
+// breaks out of, the page around them kept, and the pages that have no
+// empty slot or more than one refused.
 #include "in_memory/page_slot.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,55 @@ TEST(FillConversionSlot, RefusesAPageWithoutExactlyOneEmptySlot) {
     SCOPED_TRACE(row.name);
     std::string filled = "left as it was";
     EXPECT_FALSE(fill_conversion_slot(row.page, bytes_of("foo"), filled));
+    EXPECT_EQ(filled, "left as it was");
+  }
+}
+
+TEST(FillPublisherSlot, WritesTheWordsGivenAsJsonThatNoTextLeaves) {
+  const std::string open = "<script id=\"tobrevin-publisher\" type=\"application/json\">";
+  struct Row {
+    const char* name;
+    PublisherWords words;
+    std::string slot;  // what stands in the place of the empty slot
+  };
+  const Row rows[] = {
+      {"none: the plain page again", {}, EMPTY_PUBLISHER_SLOT},
+      {"all three, in their order",
+       {"Fixes", "Two maps mended.", "https://example.org/tobrevin"},
+       open + R"({"title":"Fixes","notes":"Two maps mended.","link":"https://example.org/tobrevin"})" +
+           "</script>"},
+      {"a title alone", {"Fixes", "", ""}, open + R"({"title":"Fixes"})" + "</script>"},
+      {"markup in a title, and the end of the element",
+       {"<script>alert(1)</script> & co", "", ""},
+       open + R"({"title":"\u003cscript\u003ealert(1)\u003c/script\u003e \u0026 co"})" +
+           "</script>"},
+      {"quotes, backslashes, lines and a tab in the notes",
+       {"", "He said \"go\"\\back\nline two\r\n\tend", ""},
+       open + R"({"notes":"He said \"go\"\\back\u000aline two\u000d\u000a\u0009end"})" +
+           "</script>"},
+      {"letters of other scripts as they are, the two separators escaped",
+       {"Größe \xE2\x80\xA8 更新 \xE2\x80\xA9", "", ""},
+       open + R"({"title":"Größe \u2028 更新 \u2029"})" + "</script>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string filled;
+    ASSERT_TRUE(fill_publisher_slot(BEFORE + EMPTY_PUBLISHER_SLOT + AFTER, row.words, filled));
+    EXPECT_EQ(filled, BEFORE + row.slot + AFTER);
+  }
+}
+
+TEST(FillPublisherSlot, RefusesAPageWithoutExactlyOneEmptySlot) {
+  const std::string slot = EMPTY_PUBLISHER_SLOT;
+  const PublisherWords words{"Fixes", "", ""};
+  std::string once_filled;
+  ASSERT_TRUE(fill_publisher_slot(slot, words, once_filled));
+  for (const std::string& page :
+       {BEFORE + AFTER, BEFORE + slot + slot + AFTER, BEFORE + once_filled + AFTER}) {
+    SCOPED_TRACE(page);
+    std::string filled = "left as it was";
+    EXPECT_FALSE(fill_publisher_slot(page, words, filled));
+    EXPECT_FALSE(fill_publisher_slot(page, PublisherWords{}, filled));
     EXPECT_EQ(filled, "left as it was");
   }
 }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_services.h"
+#include "platform/port.h"
 
 namespace tobrevin {
 namespace {
