@@ -302,7 +302,7 @@ TEST_F(DosConsole, TheNameTypedAtTheKeyboard) {
        "saves\\tobrevin.dat", 19, "\b^Z"},
       {"Ctrl+C raises INT 23h, and the input has ended", "tob\x03revin.dat\r", NameResult::Ok,
        "", 4, "\b^C\r\n", 1},
-      {"keys without a character are dropped", std::string("to\0Hb\0;.dat\r", 14),
+      {"keys without a character are dropped", std::string("to\0Hb\0;.dat\r", 12),
        NameResult::Ok, "tob.dat", 12, "\b\b  \b\b\b\b  \b\b"},
       {"81 characters", longest + "\r", NameResult::Ok, longest, 82, ""},
       {"82 characters", longest + "x\rnext", NameResult::Refused, "", 83, ""},
