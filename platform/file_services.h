@@ -1,7 +1,9 @@
 // The file services of the companion programs, beside the port
-// (port.h): syncs, new and scratch files, inputs that may be FIFOs, and
-// the usual access of a plain new file. POSIX's and Windows' sources fill
-// them, and DOS's the two syncs, which its port's table also uses.
+// (port.h): syncs, scratch files, inputs that may be FIFOs, and the
+// number of a file's names. The two syncs are the update's too, and each
+// system's port source fills them (DOS's among them); the others are
+// file_services_posix.cpp's and file_services_win32.cpp's. What writes an
+// output is output_port.h.
 #pragma once
 
 #include <cstdio>
@@ -16,11 +18,6 @@ bool sync_file(std::FILE* stream);
 // also where folders cannot be synced.
 bool sync_folder_of(const char* path);
 
-// Creates `path` as a new file and opens it for binary reading and writing,
-// readable and writable by its owner alone. Never opens a file or link that
-// already exists (errno is then EEXIST). Null on any failure.
-std::FILE* create_new_file(const char* path);
-
 // Opens a scratch file for binary reading and writing that no other user
 // can read and that has no name, or loses it at once, so that nothing of it
 // outlives the process. Null on failure.
@@ -34,9 +31,5 @@ std::FILE* open_input_file(const char* path);
 // How many names the file open in `stream` has (hard links); 1 when that
 // cannot be told.
 long name_count(std::FILE* stream);
-
-// Gives the file at `path` the permission bits a plain new file would get
-// (on POSIX 0666 less the umask). False when they cannot be set.
-bool give_usual_access(const char* path);
 
 }  // namespace tobrevin
