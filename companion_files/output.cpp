@@ -139,7 +139,7 @@ OutputStep place_output(const OutputPort& port, Output& output, unsigned mode) {
   // private name: nothing is removed by that name from here on.
   output.renamed = true;
   if (!port.names(output.parent, name, output.made) ||
-      !port.path_names(output.request.path.c_str(), output.made)) {
+      !port.path_names(output.request.path.c_str(), output.parent, output.made)) {
     return OutputStep::Replaced;
   }
   output.placed = true;

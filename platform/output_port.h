@@ -89,12 +89,14 @@ struct OutputPort {
   bool (*sync)(int opened);
 
   // Whether `name` in `parent`, not followed through a link, is what
-  // `opened` has open: of the same kind (file or folder), device and
-  // inode (on Windows volume and file index).
+  // `opened` has open, which was made in `parent`: of the same kind (file
+  // or folder), device and inode (on Windows volume serial number and file
+  // index; the volume is the parent's, which a rename cannot change and
+  // which Windows may no longer tell through a renamed file's handle).
   bool (*names)(int parent, const char* name, int opened);
   // The same for the path `path` as any program resolves it, its last
   // part not followed.
-  bool (*path_names)(const char* path, int opened);
+  bool (*path_names)(const char* path, int parent, int opened);
   // Renames `from` to `to`, both in `parent`; a file called `to` is
   // replaced, and so, on POSIX, is an empty folder when `from` is a folder.
   bool (*rename_in)(int parent, const char* from, const char* to);

@@ -75,9 +75,9 @@ bool names(int parent, const char* name, int opened) {
   step("names");
   return real().names(parent, name, opened);
 }
-bool path_names(const char* path, int opened) {
+bool path_names(const char* path, int parent, int opened) {
   step("path_names");
-  return real().path_names(path, opened);
+  return real().path_names(path, parent, opened);
 }
 bool rename_in(int parent, const char* from, const char* to) {
   step("rename_in");

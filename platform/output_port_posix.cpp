@@ -162,7 +162,7 @@ bool names(int parent, const char* name, int opened) {
          (S_ISDIR(held.st_mode) || S_ISREG(held.st_mode)) && same_inode(named, held);
 }
 
-bool path_names(const char* path, int opened) { return names(AT_FDCWD, path, opened); }
+bool path_names(const char* path, int, int opened) { return names(AT_FDCWD, path, opened); }
 
 bool rename_in(int parent, const char* from, const char* to) {
   return ::renameat(parent, from, parent, to) == 0;

@@ -95,16 +95,23 @@ HANDLE open_to_look(const std::wstring& path, bool follow) {
                        flags, nullptr);
 }
 
-// Whether `path` (a folder) and `opened` are one file or folder on a disk,
-// neither a link, of the same kind.
-bool path_is(const std::wstring& path, int opened) {
+// Whether `path` and `opened`, made in the folder `parent`, are one file
+// or folder on a disk, neither a link, of the same kind: the same file
+// index as `opened`'s, on `parent`'s volume. (Wine tells no volume
+// through the handle of a file renamed over another.)
+bool path_is(const std::wstring& path, int parent, int opened) {
   const HANDLE named = open_to_look(path, false);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION seen;
+  BY_HANDLE_FILE_INFORMATION place;
   BY_HANDLE_FILE_INFORMATION held;
-  const bool same = identify(named, seen) && identify(handle_of(opened), held) &&
+  const bool same = identify(named, seen) && identify(handle_of(parent), place) &&
+                    identify(handle_of(opened), held) &&
                     (seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    is_folder(seen) == is_folder(held) && same_file(seen, held);
+                    is_folder(seen) == is_folder(held) &&
+                    seen.dwVolumeSerialNumber == place.dwVolumeSerialNumber &&
+                    seen.nFileIndexHigh == held.nFileIndexHigh &&
+                    seen.nFileIndexLow == held.nFileIndexLow;
   ::CloseHandle(named);
   return same;
 }
@@ -305,10 +312,12 @@ bool sync_opened(int opened) {
 
 bool names(int parent, const char* name, int opened) {
   std::wstring path;
-  return path_in(parent, name, path) && path_is(path, opened);
+  return path_in(parent, name, path) && path_is(path, parent, opened);
 }
 
-bool path_names(const char* path, int opened) { return path_is(wide(path), opened); }
+bool path_names(const char* path, int parent, int opened) {
+  return path_is(wide(path), parent, opened);
+}
 
 bool rename_in(int parent, const char* from, const char* to) {
   std::wstring old_path;
