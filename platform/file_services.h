@@ -1,22 +1,12 @@
-// The file services of the companion programs, beside the port
-// (port.h): syncs, scratch files, inputs that may be FIFOs, and the
-// number of a file's names. The two syncs are the update's too, and each
-// system's port source fills them (DOS's among them); the others are
-// file_services_posix.cpp's and file_services_win32.cpp's. What writes an
-// output is output_port.h.
+// The file services of the companion programs besides the port's
+// (port.h) and the output's (output_port.h): scratch files, inputs that
+// may be FIFOs, and the number of a file's names, in
+// file_services_posix.cpp and file_services_win32.cpp.
 #pragma once
 
 #include <cstdio>
 
 namespace tobrevin {
-
-// Puts what `stream` has written (its buffer must already be flushed) on
-// stable storage; true also when it cannot be synced by its nature.
-bool sync_file(std::FILE* stream);
-
-// Syncs the folder that holds `path`, so that its name is durable; true
-// also where folders cannot be synced.
-bool sync_folder_of(const char* path);
 
 // Opens a scratch file for binary reading and writing that no other user
 // can read and that has no name, or loses it at once, so that nothing of it

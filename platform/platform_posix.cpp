@@ -4,7 +4,6 @@
 // interrupts), and the standard streams of every program. The companions'
 // other services are file_services_posix.cpp's, so that the update, the
 // static one of the kit among them, carries none of them.
-#include "platform/file_services.h"
 #include "platform/port.h"
 
 #include <cerrno>
@@ -287,6 +286,14 @@ bool renew_access(int lock, const char* like) {
   return ::fsync(lock) == 0 || errno == EINVAL || errno == EROFS;
 }
 
+bool sync_file(std::FILE* stream) {
+  if (::fsync(::fileno(stream)) == 0) return true;
+  // Both say the file is of a kind that cannot be synced.
+  return errno == EINVAL || errno == EROFS;
+}
+
+bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
+
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
@@ -410,14 +417,6 @@ constexpr Port SYSTEM_PORT = {
 }  // namespace
 
 const Port& system_port() { return SYSTEM_PORT; }
-
-bool sync_file(std::FILE* stream) {
-  if (::fsync(::fileno(stream)) == 0) return true;
-  // Both say the file is of a kind that cannot be synced.
-  return errno == EINVAL || errno == EROFS;
-}
-
-bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
 
 // Each of descriptors 0, 1 and 2 that is closed takes the null device, in
 // that order, so that each open finds the lowest free descriptor, which

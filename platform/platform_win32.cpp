@@ -3,7 +3,6 @@
 // index, the data file's DACL, FlushFileBuffers, console interrupts), and
 // the standard handles of every program. The companions' other services are
 // file_services_win32.cpp's.
-#include "platform/file_services.h"
 #include "platform/port.h"
 
 #include <cstdint>
@@ -209,6 +208,21 @@ bool copy_access(std::FILE* file, std::FILE* like) {
   return set == ERROR_SUCCESS;
 }
 
+bool sync_file(std::FILE* stream) {
+  const HANDLE handle = handle_of(stream);
+  // A console, a pipe or a device has nothing to put on a disk.
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
+  if (::FlushFileBuffers(handle) != 0) return true;
+  // Windows's answer for a file that cannot be flushed, and Wine's for
+  // Linux's (EINVAL).
+  const DWORD error = ::GetLastError();
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
+}
+
+// A folder cannot be synced on Windows; the file system keeps the rename
+// in its own journal.
+bool sync_folder_of(const char*) { return true; }
+
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
@@ -324,21 +338,6 @@ constexpr Port SYSTEM_PORT = {
 }  // namespace
 
 const Port& system_port() { return SYSTEM_PORT; }
-
-bool sync_file(std::FILE* stream) {
-  const HANDLE handle = handle_of(stream);
-  // A console, a pipe or a device has nothing to put on a disk.
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
-  if (::FlushFileBuffers(handle) != 0) return true;
-  // Windows's answer for a file that cannot be flushed, and Wine's for
-  // Linux's (EINVAL).
-  const DWORD error = ::GetLastError();
-  return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
-}
-
-// A folder cannot be synced on Windows; the file system keeps the rename
-// in its own journal.
-bool sync_folder_of(const char*) { return true; }
 
 // A missing standard handle gets the null device, and so do the C
 // runtime's descriptor over it and its stream, in text mode as the
