@@ -1,5 +1,5 @@
-// The companions' words for the soundness of a data file, a refused OUTPUT
-// and a rebuild that cannot be done.
+// The companions' words for the soundness of a data file, a refused or
+// replaced OUTPUT and a rebuild that cannot be done.
 #include "companion_files/reasons.h"
 
 namespace tobrevin {
@@ -34,6 +34,14 @@ const char* refusal_text(OutputRefusal refusal) {
       return "exists; give --force to replace it";
   }
   return "is refused";
+}
+
+void write_replaced_line(std::FILE* err, const char* program, const std::string& output,
+                         const std::string& part) {
+  std::fprintf(err,
+               "%s: %s: the file being written (%s) was moved or replaced by someone else; %s"
+               " may not hold what was written, and nothing else was touched\n",
+               program, output.c_str(), part.c_str(), output.c_str());
 }
 
 bool write_rebuild_reason(std::FILE* out, const Rebuild& rebuild) {

@@ -3,10 +3,10 @@
 // tobrevin-mkcnv then makes the conversion file from the two.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "fixtures/fixtures.h"
+#include "platform/output_port.h"
 
 namespace {
 
@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
+  const OutputPort& port = system_output_port();
+  const int opened = port.open_folder(folder.c_str());
+  port.close(opened);
+  if (opened < 0) {
     std::fprintf(stderr, "tobrevin_make_sample: %s is not a folder\n", folder.c_str());
     return 2;
   }

@@ -3,7 +3,6 @@
 #include "kit/archives.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include <zlib.h>
@@ -290,20 +289,6 @@ bool make_tar_gzip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& 
   Bytes tar;
   std::vector<std::size_t> starts;
   return write_tar(std::move(entries), time, tar, starts) && write_gzip(tar, starts, tarball);
-}
-
-bool read_whole_file(const std::string& path, Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  std::uint8_t block[16384];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  return read;
 }
 
 }  // namespace tobrevin

@@ -58,9 +58,4 @@ bool make_gzip(const Bytes& bytes, Bytes& gzip);
 // zlib fails.
 bool make_tar_gzip(std::vector<ArchiveEntry> entries, std::int64_t time, Bytes& tarball);
 
-// Reads the whole of the file at `path` into `bytes`, an entry's or a
-// template's contents; false when it cannot be opened or read (a folder
-// among them).
-bool read_whole_file(const std::string& path, Bytes& bytes);
-
 }  // namespace tobrevin

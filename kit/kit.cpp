@@ -11,8 +11,7 @@
 #include "in_memory/record.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
-#include "kit/kit_folder.h"
-#include "platform/file_services.h"
+#include "platform/input_files.h"
 
 namespace tobrevin {
 
@@ -198,14 +197,14 @@ std::string without_final_slashes(std::string path) {
 }
 
 // What a step on the kit's folder means for the kit.
-KitOutcome outcome_of(FolderStep step) {
+KitOutcome outcome_of(OutputStep step) {
   switch (step) {
-    case FolderStep::Done: return KitOutcome::Made;
-    case FolderStep::OthersMayRename: return KitOutcome::OthersMayRename;
-    case FolderStep::Taken: return KitOutcome::FolderTaken;
-    case FolderStep::Unwritable: return KitOutcome::WriteFailed;
-    case FolderStep::Replaced: return KitOutcome::Replaced;
-    case FolderStep::Interrupted: return KitOutcome::Interrupted;
+    case OutputStep::Done: return KitOutcome::Made;
+    case OutputStep::OthersMayRename: return KitOutcome::OthersMayRename;
+    case OutputStep::Refused: return KitOutcome::FolderTaken;
+    case OutputStep::Unwritable: return KitOutcome::WriteFailed;
+    case OutputStep::Replaced: return KitOutcome::Replaced;
+    case OutputStep::Interrupted: return KitOutcome::Interrupted;
   }
   return KitOutcome::WriteFailed;
 }
@@ -338,7 +337,7 @@ void report_refused_input(const KitResult& result, std::FILE* err) {
 
 // Writes the line that explains `result` and returns the exit status; after
 // an interrupt, ends the program as the interrupt would have.
-int report(const KitRequest& request, const KitResult& result, const FolderPort& port,
+int report(const KitRequest& request, const KitResult& result, const OutputPort& port,
            std::FILE* out, std::FILE* err) {
   const char* folder = request.folder.c_str();
   switch (result.outcome) {
@@ -351,7 +350,7 @@ int report(const KitRequest& request, const KitResult& result, const FolderPort&
                    "%s: %s: another user may rename or replace what the folder '%s' holds (it"
                    " is writable by its group or by others and not sticky, or another user's);"
                    " nothing was made\n",
-                   PROGRAM, folder, parent_of(without_final_slashes(request.folder)).c_str());
+                   PROGRAM, folder, result.path.c_str());
       return STATUS_TROUBLE;
     case KitOutcome::TemplateMissing:
       std::fprintf(err, "%s: %s: the template cannot be read; nothing was made\n", PROGRAM,
@@ -472,25 +471,31 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, cons
   return true;
 }
 
-KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE* progress) {
+KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE* progress) {
   KitResult result;
   port.watch_interrupts();
-  KitFolder folder;
+  Output folder;
   // From here on every failure and every interrupt removes what the kit
   // made, closes both folders and says why.
   const auto stop = [&](KitOutcome outcome) {
-    discard_kit_folder(port, folder);
-    close_kit_folder(port, folder);
+    close_output(port, folder);
     result.files.clear();
     result.outcome = port.interrupted() ? KitOutcome::Interrupted : outcome;
     return result;
   };
-  const FolderStep opened = open_kit_parent(port, without_final_slashes(request.folder), folder);
-  if (opened != FolderStep::Done) return stop(outcome_of(opened));
+  const OutputStep opened = open_output(port,
+                                        {.kind = OutputKind::Folder,
+                                         .path = without_final_slashes(request.folder),
+                                         .inputs = {},
+                                         .force = false,
+                                         .private_parent = true},
+                                        folder);
+  if (opened == OutputStep::OthersMayRename) result.path = folder.folder;
+  if (opened != OutputStep::Done) return stop(outcome_of(opened));
 
   KitTemplates templates;
   if (!read_templates(request.templates, templates, result)) return stop(result.outcome);
-  if (judge_kit_name(port, folder) != FolderStep::Done) return stop(KitOutcome::FolderTaken);
+  if (judge_output(port, folder) != OutputStep::Done) return stop(KitOutcome::FolderTaken);
   KitPair pair;
   if (!read_pair(request, pair, result)) return stop(result.outcome);
 
@@ -506,15 +511,15 @@ KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE*
   }
   if (port.interrupted()) return stop(KitOutcome::Interrupted);
 
-  FolderStep step = make_kit_folder(port, folder);
+  OutputStep step = make_output(port, folder);
   result.path = folder.part;  // for Replaced
-  if (step != FolderStep::Done) return stop(outcome_of(step));
+  if (step != OutputStep::Done) return stop(outcome_of(step));
   const unsigned file_mode = usual_mode(0666);
-  step = write_kit_file(port, folder, conversion.name, conversion.bytes, file_mode);
-  if (step != FolderStep::Done) return stop(outcome_of(step));
+  step = write_output_file(port, folder, conversion.name, conversion.bytes, file_mode);
+  if (step != OutputStep::Done) return stop(outcome_of(step));
   // The conversion file as the disk holds it goes through tobrevin-mkcnv's
   // check: the pass over OLD, and back when it carries all of OLD.
-  std::FILE* written = port.open_file_in(folder.folder, conversion.name.c_str());
+  std::FILE* written = port.open_file_in(folder.made, conversion.name.c_str());
   if (written == nullptr) return stop(KitOutcome::WriteFailed);
   result.conversion.outcome = verify_conversion(pair.pair, written, back);
   std::fclose(written);
@@ -525,8 +530,8 @@ KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE*
   if (port.interrupted()) return stop(KitOutcome::Interrupted);
 
   for (const KitFile& file : files) {
-    step = write_kit_file(port, folder, file.name, file.bytes, file_mode);
-    if (step != FolderStep::Done) return stop(outcome_of(step));
+    step = write_output_file(port, folder, file.name, file.bytes, file_mode);
+    if (step != OutputStep::Done) return stop(outcome_of(step));
     report_progress(progress, file);
     if (port.interrupted()) return stop(KitOutcome::Interrupted);
   }
@@ -534,9 +539,9 @@ KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE*
   // names it: DIR appears only whole, and an empty DIR made meanwhile is
   // replaced, a filled one not. From its name on, the kit is made: a later
   // interrupt is too late to undo it.
-  step = name_kit_folder(port, folder);
-  if (step != FolderStep::Done) return stop(outcome_of(step));
-  close_kit_folder(port, folder);
+  step = place_output(port, folder, usual_mode(0777));
+  if (step != OutputStep::Done) return stop(outcome_of(step));
+  close_output(port, folder);
   result.path.clear();
   result.files.push_back(conversion);
   result.files.insert(result.files.end(), files.begin(), files.end());
@@ -544,7 +549,7 @@ KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE*
 }
 
 int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
-            const FolderPort& port, std::FILE* out, std::FILE* err, std::FILE* progress) {
+            const OutputPort& port, std::FILE* out, std::FILE* err, std::FILE* progress) {
   const Arguments arguments =
       parse_arguments(args, {{"--minimal", false}, {"--templates", true}});
   const int answered = answer_arguments(arguments, PROGRAM, USAGE, HELP, out, err);

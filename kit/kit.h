@@ -13,7 +13,8 @@
 
 #include "in_memory/data_file.h"
 #include "mkcnv/mkcnv.h"
-#include "platform/folder_port.h"
+#include "companion_files/output.h"
+#include "platform/input_files.h"
 
 namespace tobrevin {
 
@@ -87,7 +88,8 @@ enum class KitOutcome {
 // The outcome, with what the messages about it need.
 struct KitResult {
   KitOutcome outcome = KitOutcome::Made;
-  std::string path;                         // the input, or the private folder for Replaced
+  std::string path;                         // the input; the private folder for Replaced, the
+                                            // folder that holds DIR for OthersMayRename
   InputRead refusal = InputRead::Read;      // for InputRefused
   std::size_t limit = 0;                    // for InputRefused: the most its role allows
   const char* role = "";                    // for InputRefused: "a page", "a data file"...
@@ -106,7 +108,7 @@ struct KitResult {
 // removed, so that nothing is left; where the private folder no longer
 // has its name, nothing but its own files is touched. `progress`, when not
 // null, gets a line for each file written.
-KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE* progress);
+KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE* progress);
 
 // The whole program over its arguments (without the program's name), with
 // `source_date_epoch` the value of SOURCE_DATE_EPOCH or null, through
@@ -115,6 +117,6 @@ KitResult make_kit(const KitRequest& request, const FolderPort& port, std::FILE*
 // `progress` as for make_kit: the entry gives standard error when it is a
 // terminal.
 int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
-            const FolderPort& port, std::FILE* out, std::FILE* err, std::FILE* progress);
+            const OutputPort& port, std::FILE* out, std::FILE* err, std::FILE* progress);
 
 }  // namespace tobrevin

@@ -1,11 +1,11 @@
 // The kit's folder against a second user and against interrupts, step by
-// step: a double of the folder's port runs, just before any one of its
-// calls, what the test asks (another user, through setpriv, swapping
+// step: the output port's double (platform/output_port_double.h) runs,
+// just before any one of its calls, what the test asks (another user, through setpriv, swapping
 // DIR.part0 for a link to a private folder; an interrupt), and the kit
 // must then never write, open up or rename anything but its own folder,
 // and say "made" only of DIR as its own folder. Also who may rename in the
 // folder that holds DIR, judged from its owner and mode.
-#include "kit/kit_folder.h"
+#include "kit/kit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,131 +21,12 @@
 
 #include "in_memory/page_slot.h"
 #include "fixtures/fixtures.h"
-#include "kit/kit.h"
+#include "platform/output_port_double.h"
 
 namespace tobrevin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the double does, and what it saw: before its `act_at`-th call (from
-// 1; the interrupts' own calls are not counted), it runs `action` and, with
-// `interrupt`, lets an interrupt arrive. The calls' names are kept in
-// order; `ended` tells that the kit ended itself as an interrupt would.
-struct FolderScript {
-  int act_at = 0;
-  std::function<void()> action;
-  bool interrupt = false;
-  std::vector<std::string> steps;
-  bool interrupted = false;
-  bool acted = false;
-  bool ended = false;
-};
-
-// The script of the kit running in this thread.
-thread_local FolderScript* script = nullptr;
-
-const FolderPort& real() { return system_folder_port(); }
-
-// Counts the call `name`, and acts before it when it is the script's step.
-void step(const char* name) {
-  script->steps.push_back(name);
-  if (static_cast<int>(script->steps.size()) != script->act_at) return;
-  script->acted = true;
-  if (script->action) script->action();
-  if (script->interrupt) script->interrupted = true;
-}
-
-int open_folder(const char* path) {
-  step("open_folder");
-  return real().open_folder(path);
-}
-bool others_may_rename(int folder) {
-  step("others_may_rename");
-  return real().others_may_rename(folder);
-}
-FolderEntry look_at_entry(int folder, const char* name) {
-  step("look_at_entry");
-  return real().look_at_entry(folder, name);
-}
-MakeResult make_private_folder(int folder, const char* name) {
-  step("make_private_folder");
-  return real().make_private_folder(folder, name);
-}
-int open_private_folder(int folder, const char* name) {
-  step("open_private_folder");
-  return real().open_private_folder(folder, name);
-}
-bool write_file_in(int folder, const char* name, const void* bytes, std::size_t size,
-                   unsigned mode) {
-  step("write_file_in");
-  return real().write_file_in(folder, name, bytes, size, mode);
-}
-std::FILE* open_file_in(int folder, const char* name) {
-  step("open_file_in");
-  return real().open_file_in(folder, name);
-}
-bool sync_folder(int folder) {
-  step("sync_folder");
-  return real().sync_folder(folder);
-}
-bool set_folder_mode(int folder, unsigned mode) {
-  step("set_folder_mode");
-  return real().set_folder_mode(folder, mode);
-}
-bool names_folder(int parent, const char* name, int folder) {
-  step("names_folder");
-  return real().names_folder(parent, name, folder);
-}
-bool path_names_folder(const char* path, int folder) {
-  step("path_names_folder");
-  return real().path_names_folder(path, folder);
-}
-bool rename_in(int parent, const char* from, const char* to) {
-  step("rename_in");
-  return real().rename_in(parent, from, to);
-}
-bool remove_file_in(int folder, const char* name) {
-  step("remove_file_in");
-  return real().remove_file_in(folder, name);
-}
-bool remove_folder_in(int folder, const char* name) {
-  step("remove_folder_in");
-  return real().remove_folder_in(folder, name);
-}
-void close_folder(int folder) {
-  step("close_folder");
-  real().close_folder(folder);
-}
-// The interrupts are the script's alone: the test's own signals stay as
-// they are.
-void watch_interrupts() {}
-bool interrupted() { return script->interrupted; }
-int end_interrupted() {
-  script->ended = true;
-  return 130;
-}
-
-constexpr FolderPort DOUBLE = {
-    .open_folder = open_folder,
-    .others_may_rename = others_may_rename,
-    .look_at_entry = look_at_entry,
-    .make_private_folder = make_private_folder,
-    .open_private_folder = open_private_folder,
-    .write_file_in = write_file_in,
-    .open_file_in = open_file_in,
-    .sync_folder = sync_folder,
-    .set_folder_mode = set_folder_mode,
-    .names_folder = names_folder,
-    .path_names_folder = path_names_folder,
-    .rename_in = rename_in,
-    .remove_file_in = remove_file_in,
-    .remove_folder_in = remove_folder_in,
-    .close_folder = close_folder,
-    .watch_interrupts = watch_interrupts,
-    .interrupted = interrupted,
-    .end_interrupted = end_interrupted,
-};
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -157,14 +38,6 @@ std::vector<std::string> list(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The position (from 1) of the first call `name` among `steps`, or 0.
-int first(const std::vector<std::string>& steps, const std::string& name) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i] == name) return static_cast<int>(i + 1);
-  }
-  return 0;
 }
 
 // A scratch folder owned by the test's user, closed to others' writes,
@@ -224,11 +97,8 @@ class KitFolderSteps : public ::testing::Test {
   }
 
   // Runs the kit through the double with `run`'s script.
-  KitResult make(FolderScript& run) {
-    script = &run;
-    const KitResult result = make_kit(request(), DOUBLE, nullptr);
-    script = nullptr;
-    return result;
+  KitResult make(OutputScript& run) {
+    return make_kit(request(), output_port_double(run), nullptr);
   }
 
   // The victim as it was: a folder of the test user's, 0700, empty.
@@ -273,11 +143,11 @@ TEST_F(KitFolderSteps, ASwapForALinkAtAnyStepIsCaughtAndWritesNothingElsewhere) 
     GTEST_SKIP() << "setpriv is not installed (Debian: util-linux)";
   }
   lay_out();
-  FolderScript whole;
+  OutputScript whole;
   ASSERT_EQ(make(whole).outcome, KitOutcome::Made);
-  const int judged_at = first(whole.steps, "others_may_rename");
-  const int made_at = first(whole.steps, "make_private_folder");
-  const int renamed_at = first(whole.steps, "rename_in");
+  const int judged_at = first_step(whole.steps, "others_may_rename");
+  const int made_at = first_step(whole.steps, "make_private_folder");
+  const int renamed_at = first_step(whole.steps, "rename_in");
   ASSERT_GT(judged_at, 0);
   ASSERT_GT(made_at, judged_at);
   ASSERT_GT(renamed_at, made_at);
@@ -288,7 +158,7 @@ TEST_F(KitFolderSteps, ASwapForALinkAtAnyStepIsCaughtAndWritesNothingElsewhere) 
   for (int at = 1; at <= static_cast<int>(whole.steps.size()); ++at) {
     SCOPED_TRACE("the swap before step " + std::to_string(at) + ", " + whole.steps[at - 1]);
     lay_out();
-    FolderScript run;
+    OutputScript run;
     run.act_at = at;
     run.action = [&] {
       fs::permissions(path("p"), fs::perms::all);
@@ -325,24 +195,22 @@ TEST_F(KitFolderSteps, ASwapForALinkAtAnyStepIsCaughtAndWritesNothingElsewhere) 
 // that comes as the rename is made is too late: DIR is made and stays.
 TEST_F(KitFolderSteps, AnInterruptAtAnyStepBeforeTheNameLeavesNothing) {
   lay_out();
-  FolderScript whole;
+  OutputScript whole;
   ASSERT_EQ(make(whole).outcome, KitOutcome::Made);
-  const int renamed_at = first(whole.steps, "rename_in");
+  const int renamed_at = first_step(whole.steps, "rename_in");
   for (int at = 1; at <= static_cast<int>(whole.steps.size()); ++at) {
     SCOPED_TRACE("an interrupt before step " + std::to_string(at) + ", " + whole.steps[at - 1]);
     lay_out();
-    FolderScript run;
+    OutputScript run;
     run.act_at = at;
     run.interrupt = true;
-    script = &run;
     const std::vector<std::string> args = {"--templates", path("templates"), path("old.dat"),
                                            path("new.dat"), path("p/kit")};
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status = run_kit(args, nullptr, DOUBLE, out, err, nullptr);
+    const int status = run_kit(args, nullptr, output_port_double(run), out, err, nullptr);
     std::fclose(out);
     std::fclose(err);
-    script = nullptr;
     if (at < renamed_at) {
       EXPECT_EQ(status, 130);
       EXPECT_TRUE(run.ended);
@@ -383,10 +251,11 @@ TEST_F(KitFolderSteps, WhoMayRenameInTheFolderThatHoldsDir) {
     lay_out();
     fs::permissions(path("p"), row.mode);
     ASSERT_EQ(::chown(path("p").c_str(), row.owner, static_cast<gid_t>(-1)), 0);
-    const int folder = real().open_folder(path("p").c_str());
+    const OutputPort& real = system_output_port();
+    const int folder = real.open_folder(path("p").c_str());
     ASSERT_GE(folder, 0);
-    EXPECT_EQ(real().others_may_rename(folder), row.others);
-    real().close_folder(folder);
+    EXPECT_EQ(real.others_may_rename(folder), row.others);
+    real.close(folder);
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include "companion_files/arguments.h"
 #include "kit/kit.h"
-#include "platform/folder_port.h"
+#include "platform/output_port.h"
 #include "platform/port.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::FILE* progress = ::isatty(::fileno(stderr)) ? stderr : nullptr;
   const int status = tobrevin::run_kit(args, std::getenv("SOURCE_DATE_EPOCH"),
-                                       tobrevin::system_folder_port(), stdout, stderr, progress);
+                                       tobrevin::system_output_port(), stdout, stderr, progress);
   // Last, whether every line reached standard output.
   return tobrevin::end_output("tobrevin-kit", status, stdout, stderr);
 }

@@ -3,7 +3,7 @@
 #include "mkcnv/mkcnv.h"
 
 #include "companion_files/arguments.h"
-#include "companion_files/output_file.h"
+#include "companion_files/output.h"
 #include "companion_files/passes.h"
 #include "companion_files/reasons.h"
 #include "in_memory/conversion.h"
@@ -88,6 +88,25 @@ ConversionOutcome verify(const DataFile& old_file, const DataFile& new_file,
   return outcome;
 }
 
+// What a step of writing OUTPUT that was not taken means for the result.
+ConversionOutcome outcome_of(OutputStep step) {
+  switch (step) {
+    case OutputStep::Done:
+      return ConversionOutcome::Written;
+    case OutputStep::Refused:
+      return ConversionOutcome::OutputRefused;
+    case OutputStep::Replaced:
+      return ConversionOutcome::Replaced;
+    // Nothing here asks for a private parent or watches interrupts: an
+    // interrupt ends the program at once.
+    case OutputStep::OthersMayRename:
+    case OutputStep::Unwritable:
+    case OutputStep::Interrupted:
+      return ConversionOutcome::WriteFailed;
+  }
+  return ConversionOutcome::WriteFailed;
+}
+
 }  // namespace
 
 bool read_conversion_pair(const ConversionRequest& request, ConversionPair& pair,
@@ -144,12 +163,21 @@ ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conve
 
 ConversionResult write_pair_conversion(const ConversionRequest& request, const ConversionPair& pair,
                                        Bytes& conversion) {
+  const OutputPort& port = system_output_port();
   ConversionResult result;
   result.new_release = pair.new_file.look.release;
-  result.refusal =
-      check_output(request.output_path, {request.old_path, request.new_path}, request.force);
-  if (result.refusal != OutputRefusal::None) {
-    result.outcome = ConversionOutcome::OutputRefused;
+  Output output;
+  OutputStep step =
+      open_output(port, {.kind = OutputKind::File,
+                         .path = request.output_path,
+                         .inputs = {request.old_path, request.new_path},
+                         .force = request.force},
+                  output);
+  if (step == OutputStep::Done) step = judge_output(port, output);
+  if (step != OutputStep::Done) {
+    result.outcome = outcome_of(step);
+    result.refusal = output.refusal;
+    close_output(port, output);
     return result;
   }
 
@@ -158,32 +186,24 @@ ConversionResult write_pair_conversion(const ConversionRequest& request, const C
   const std::size_t masks = made.size();
   const bool back = masks >= static_cast<std::size_t>(old_length);
   if (request.record) made = with_record(made, pair.old_file.bytes, pair.new_file.bytes);
-  NewFile part;
-  if (!create_part_file(request.output_path, part)) {
-    result.outcome = ConversionOutcome::WriteFailed;
-    return result;
+  step = make_output(port, output);
+  if (step == OutputStep::Done &&
+      std::fwrite(made.data(), 1, made.size(), output.file) != made.size()) {
+    step = OutputStep::Unwritable;
   }
-  const bool written = std::fwrite(made.data(), 1, made.size(), part.file) == made.size();
-  if (!written || !sync_new_file(part)) {
-    discard_new_file(part);
-    result.outcome = ConversionOutcome::WriteFailed;
-    return result;
+  if (step == OutputStep::Done) step = sync_output(port, output);
+  result.outcome = outcome_of(step);
+  if (step == OutputStep::Done) {
+    result.outcome = verify(pair.old_file, pair.new_file, output.file, back);
   }
-  result.outcome = verify(pair.old_file, pair.new_file, part.file, back);
-  if (result.outcome != ConversionOutcome::Written) {
-    discard_new_file(part);
-    return result;
+  // The file was private while it was written; OUTPUT is not.
+  if (result.outcome == ConversionOutcome::Written) {
+    result.outcome = outcome_of(place_output(port, output, usual_mode(0666)));
   }
-  // The part file was private while it was written; OUTPUT is not.
-  if (!give_usual_access(part.path.c_str())) {
-    discard_new_file(part);
-    result.outcome = ConversionOutcome::WriteFailed;
-    return result;
-  }
-  if (!put_in_place(part, request.output_path)) {
-    result.outcome = ConversionOutcome::WriteFailed;
-    return result;
-  }
+  result.refusal = output.refusal;
+  result.part = output.part;
+  close_output(port, output);
+  if (result.outcome != ConversionOutcome::Written) return result;
   result.length = made.size();
   if (!back) result.left_out = old_length - static_cast<std::int32_t>(masks);
   conversion = made;
@@ -257,6 +277,9 @@ int report_conversion(const char* program, const ConversionRequest& request,
       return STATUS_TROUBLE;
     case ConversionOutcome::WriteFailed:
       std::fprintf(err, "%s: %s: cannot be written; nothing was changed\n", program, output);
+      return STATUS_TROUBLE;
+    case ConversionOutcome::Replaced:
+      write_replaced_line(err, program, request.output_path, result.part);
       return STATUS_TROUBLE;
     case ConversionOutcome::CheckFailed:
       std::fprintf(err,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "in_memory/data_file.h"
-#include "companion_files/output_file.h"
+#include "companion_files/output.h"
 #include "patch/first_look.h"
 
 namespace tobrevin {
@@ -34,7 +34,8 @@ enum class ConversionOutcome {
   NewNotSound,      // NEW's length or checksum does not hold
   TooLongForRecord, // OLD or NEW is longer than any data file, so the record cannot hold it
   OutputRefused,    // OUTPUT is OLD or NEW, a folder, or exists without --force
-  WriteFailed,      // the file could not be created, written, synced, closed or renamed
+  WriteFailed,      // the file could not be created, written, synced or renamed
+  Replaced,         // someone else moved or replaced the file being written (`part`)
   CheckFailed,      // the check could not run: no scratch file could be made or used
   NotVerified,      // updating OLD with the result would not give NEW
   NotReversible,    // rebuilding OLD from NEW with the result would not give OLD
@@ -50,6 +51,7 @@ struct ConversionResult {
   bool too_long_is_old = false;            // for TooLongForRecord: OLD rather than NEW
   std::size_t length = 0;                  // bytes written, for Written
   std::int32_t left_out = 0;               // bytes of OLD's tail left out, for Written
+  std::string part;                        // the name it was written under, for Replaced
 };
 
 // OLD and NEW, each read once, as a conversion file is made from them.
@@ -84,12 +86,13 @@ ConversionOutcome verify_conversion(const ConversionPair& pair, std::FILE* conve
 // Makes and writes the conversion file of a pair that read_conversion_pair
 // accepted: NEW XOR OLD for each byte NEW declares and, unless `minimal`,
 // OLD's bytes past NEW's declared length, then, unless `record` is off,
-// the publisher's record of both files (patch/record.h). It goes to a fresh file beside
-// OUTPUT, which is synced and checked by running the update's pass over
-// OLD and it and, when it carries all of OLD, the pass back from NEW; only
-// then is it renamed to OUTPUT, and `conversion` set to its bytes. On any
-// failure that file is removed, so OUTPUT either keeps what it held or
-// holds the result.
+// the publisher's record of both files (patch/record.h). It is written as
+// companion_files/output.h writes a file, to a fresh file beside OUTPUT,
+// which is synced and checked by running the update's pass over OLD and it
+// and, when it carries all of OLD, the pass back from NEW; only then is it
+// renamed to OUTPUT, with the usual access of a new file, and
+// `conversion` set to its bytes. On any failure that file is removed, so
+// OUTPUT either keeps what it held or holds the result.
 ConversionResult write_pair_conversion(const ConversionRequest& request,
                                        const ConversionPair& pair, Bytes& conversion);
 

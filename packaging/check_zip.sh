@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows zip: it holds one folder named as the zip,
 # tobrevin-<version>-windows/, with every program's .exe and README.txt and
-# nothing else; README.txt is the Windows player's text, whole, with CR LF
+# nothing else; no .exe is larger than 256 KiB; README.txt is the Windows player's text, whole, with CR LF
 # line ends and nothing of another system or of the build
 # (check_player_text.sh); and the unpacked programs run under Wine with
 # nothing beside them, the update on a sample pair.
@@ -33,6 +33,17 @@ printf "$folder/%s\n" "${expected[@]}" | sort >"$scratch/expected"
 if ! diff -u "$scratch/expected" "$scratch/found"; then
   fail "the zip holds other files than expected (- expected, + found)"
 fi
+
+# Each program at most 256 KiB: a statically linked .exe that carries no
+# more than the calls it makes (no std::filesystem, which alone weighs a
+# megabyte).
+limit=262144
+for program in "${programs[@]}"; do
+  exe=$scratch/unpacked/$folder/$program.exe
+  [ -f "$exe" ] || continue
+  size=$(stat -c %s "$exe")
+  [ "$size" -le "$limit" ] || fail "$program.exe is $size bytes, more than 256 KiB ($limit bytes)"
+done
 
 # README.txt: the Windows player's text, whole and of Windows alone.
 unpacked=$scratch/unpacked/$folder

@@ -1,25 +1,12 @@
-// The file services of the companion programs, beside the port
-// (port.h): syncs, new and scratch files, inputs that may be FIFOs, and
-// the usual access of a plain new file. POSIX's and Windows' sources fill
-// them, and DOS's the two syncs, which its port's table also uses.
+// The file services of the companion programs besides the port's
+// (port.h) and the output's (output_port.h): scratch files, inputs that
+// may be FIFOs, and the number of a file's names, in
+// file_services_posix.cpp and file_services_win32.cpp.
 #pragma once
 
 #include <cstdio>
 
 namespace tobrevin {
-
-// Puts what `stream` has written (its buffer must already be flushed) on
-// stable storage; true also when it cannot be synced by its nature.
-bool sync_file(std::FILE* stream);
-
-// Syncs the folder that holds `path`, so that its name is durable; true
-// also where folders cannot be synced.
-bool sync_folder_of(const char* path);
-
-// Creates `path` as a new file and opens it for binary reading and writing,
-// readable and writable by its owner alone. Never opens a file or link that
-// already exists (errno is then EEXIST). Null on any failure.
-std::FILE* create_new_file(const char* path);
 
 // Opens a scratch file for binary reading and writing that no other user
 // can read and that has no name, or loses it at once, so that nothing of it
@@ -34,9 +21,5 @@ std::FILE* open_input_file(const char* path);
 // How many names the file open in `stream` has (hard links); 1 when that
 // cannot be told.
 long name_count(std::FILE* stream);
-
-// Gives the file at `path` the permission bits a plain new file would get
-// (on POSIX 0666 less the umask). False when they cannot be set.
-bool give_usual_access(const char* path);
 
 }  // namespace tobrevin

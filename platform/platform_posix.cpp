@@ -1,9 +1,9 @@
 // POSIX services: the update's port (the console, the inputs, the claim of
 // the temporary file by exclusive creation, flock and re-checks, access with
 // its ACL and extended attributes, syncs, the replacement and the
-// interrupts), the standard streams of every program, and the companions'
-// few services.
-#include "platform/file_services.h"
+// interrupts), and the standard streams of every program. The companions'
+// other services are file_services_posix.cpp's, so that the update, the
+// static one of the kit among them, carries none of them.
 #include "platform/port.h"
 
 #include <cerrno>
@@ -286,6 +286,14 @@ bool renew_access(int lock, const char* like) {
   return ::fsync(lock) == 0 || errno == EINVAL || errno == EROFS;
 }
 
+bool sync_file(std::FILE* stream) {
+  if (::fsync(::fileno(stream)) == 0) return true;
+  // Both say the file is of a kind that cannot be synced.
+  return errno == EINVAL || errno == EROFS;
+}
+
+bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
+
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
@@ -410,14 +418,6 @@ constexpr Port SYSTEM_PORT = {
 
 const Port& system_port() { return SYSTEM_PORT; }
 
-bool sync_file(std::FILE* stream) {
-  if (::fsync(::fileno(stream)) == 0) return true;
-  // Both say the file is of a kind that cannot be synced.
-  return errno == EINVAL || errno == EROFS;
-}
-
-bool sync_folder_of(const char* path) { return sync_folder(folder_of(path)); }
-
 // Each of descriptors 0, 1 and 2 that is closed takes the null device, in
 // that order, so that each open finds the lowest free descriptor, which
 // is the one being filled.
@@ -434,70 +434,5 @@ bool open_missing_standard_streams() {
 
 // A terminal outlives the programs run in it.
 bool console_closes_at_exit() { return false; }
-
-// ---- For the companion programs only ------------------------------------
-
-// O_EXCL with O_NOFOLLOW: not even a dangling link is followed. Mode 0600
-// whatever the umask says: the file is private while it is written.
-std::FILE* create_new_file(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, "w+b");
-  if (stream == nullptr) {
-    ::close(fd);
-    ::unlink(path);
-  }
-  return stream;
-}
-
-// An unnamed file in the temporary folder where the kernel and the file
-// system have O_TMPFILE; elsewhere an exclusive owner-only file whose name
-// is removed the moment it exists.
-std::FILE* open_scratch_file() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = -1;
-#ifdef O_TMPFILE
-  fd = ::open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-#endif
-  if (fd < 0) {
-    static unsigned serial = 0;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
-      const std::string path = std::string(folder) + "/tobrevin-" + std::to_string(::getpid()) +
-                               "-" + std::to_string(serial++) + ".scratch";
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        ::unlink(path.c_str());
-      } else if (errno != EEXIST) {
-        return nullptr;
-      }
-    }
-    if (fd < 0) return nullptr;
-  }
-  std::FILE* stream = ::fdopen(fd, "w+b");
-  if (stream == nullptr) ::close(fd);
-  return stream;
-}
-
-// A FIFO waits in the open for its writer and then reads to the end of its
-// stream, as a pipe does; a terminal never becomes the controlling one.
-std::FILE* open_input_file(const char* path) {
-  return stream_of(::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC), "rb");
-}
-
-// A pipe or a device counts as one name.
-long name_count(std::FILE* stream) {
-  struct stat status;
-  if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 1;
-  return static_cast<long>(status.st_nlink);
-}
-
-// The bits a plain fopen would have given: 0666 less the umask, which can
-// only be read by setting it.
-bool give_usual_access(const char* path) {
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
-  return ::chmod(path, 0666 & ~mask) == 0;
-}
 
 }  // namespace tobrevin

@@ -1,24 +1,21 @@
 // Windows services: the update's port (the console, the inputs, the claim
 // of the temporary file through its sharing mode, identity by volume and file
-// index, the data file's DACL, FlushFileBuffers, console interrupts), the
-// standard handles of every program, and the companions' few services.
-#include "platform/file_services.h"
+// index, the data file's DACL, FlushFileBuffers, console interrupts), and
+// the standard handles of every program. The companions' other services are
+// file_services_win32.cpp's.
 #include "platform/port.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <windows.h>
 
 #include <aclapi.h>
 #include <winternl.h>
-#include <sddl.h>
 
 namespace tobrevin {
 namespace {
@@ -211,6 +208,21 @@ bool copy_access(std::FILE* file, std::FILE* like) {
   return set == ERROR_SUCCESS;
 }
 
+bool sync_file(std::FILE* stream) {
+  const HANDLE handle = handle_of(stream);
+  // A console, a pipe or a device has nothing to put on a disk.
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
+  if (::FlushFileBuffers(handle) != 0) return true;
+  // Windows's answer for a file that cannot be flushed, and Wine's for
+  // Linux's (EINVAL).
+  const DWORD error = ::GetLastError();
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
+}
+
+// A folder cannot be synced on Windows; the file system keeps the rename
+// in its own journal.
+bool sync_folder_of(const char*) { return true; }
+
 bool flush_file(std::FILE* file) { return std::fflush(file) == 0; }
 
 bool close_file(std::FILE* file) { return std::fclose(file) == 0; }
@@ -327,21 +339,6 @@ constexpr Port SYSTEM_PORT = {
 
 const Port& system_port() { return SYSTEM_PORT; }
 
-bool sync_file(std::FILE* stream) {
-  const HANDLE handle = handle_of(stream);
-  // A console, a pipe or a device has nothing to put on a disk.
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return true;
-  if (::FlushFileBuffers(handle) != 0) return true;
-  // Windows's answer for a file that cannot be flushed, and Wine's for
-  // Linux's (EINVAL).
-  const DWORD error = ::GetLastError();
-  return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
-}
-
-// A folder cannot be synced on Windows; the file system keeps the rename
-// in its own journal.
-bool sync_folder_of(const char*) { return true; }
-
 // A missing standard handle gets the null device, and so do the C
 // runtime's descriptor over it and its stream, in text mode as the
 // runtime opens them.
@@ -375,68 +372,5 @@ bool console_closes_at_exit() {
   DWORD processes[2];
   return ::GetConsoleProcessList(processes, 2) == 1;
 }
-
-// ---- For the companion programs only ------------------------------------
-
-// Exclusive creation of a new file. The C runtime's fopen ignores the "x"
-// of "wbx"; _O_EXCL asks Windows for CREATE_NEW.
-std::FILE* create_new_file(const char* path) {
-  const int fd =
-      ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::_fdopen(fd, "w+b");
-  if (stream == nullptr) {
-    ::_close(fd);
-    ::_unlink(path);
-  }
-  return stream;
-}
-
-// A new file in the temporary folder that Windows deletes when its last
-// handle closes, shared with no other opener, and whose access list lets
-// in its owner alone.
-std::FILE* open_scratch_file() {
-  char folder[MAX_PATH + 1];
-  const DWORD length = ::GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > MAX_PATH) return nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-    return nullptr;
-  }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  static unsigned serial = 0;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  for (int i = 0; i < 100 && handle == INVALID_HANDLE_VALUE; ++i) {
-    const std::string path = std::string(folder) + "tobrevin-" +
-                             std::to_string(::GetCurrentProcessId()) + "-" +
-                             std::to_string(serial++) + ".scratch";
-    handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  ::LocalFree(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
-  if (fd < 0) {
-    ::CloseHandle(handle);
-    return nullptr;
-  }
-  std::FILE* stream = ::_fdopen(fd, "w+b");
-  if (stream == nullptr) ::_close(fd);
-  return stream;
-}
-
-// A named pipe is read as any stream is.
-std::FILE* open_input_file(const char* path) { return std::fopen(path, "rb"); }
-
-long name_count(std::FILE* stream) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!identify(handle_of(stream), info)) return 1;
-  return static_cast<long>(info.nNumberOfLinks);
-}
-
-// A new file already has the folder's usual access on Windows.
-bool give_usual_access(const char*) { return true; }
 
 }  // namespace tobrevin

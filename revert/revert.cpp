@@ -3,7 +3,7 @@
 #include "revert/revert.h"
 
 #include "companion_files/arguments.h"
-#include "companion_files/output_file.h"
+#include "companion_files/output.h"
 #include "companion_files/passes.h"
 #include "companion_files/reasons.h"
 #include "in_memory/record.h"
@@ -51,6 +51,10 @@ int report(const RevertRequest& request, const RevertResult& result, std::FILE* 
     std::fprintf(err, "tobrevin-revert: %s: %s\n", output, refusal_text(result.refusal));
     return STATUS_TROUBLE;
   }
+  if (!result.replaced.empty()) {
+    write_replaced_line(err, PROGRAM, request.output_path, result.replaced);
+    return STATUS_TROUBLE;
+  }
   const Rebuild& rebuild = result.rebuild;
   switch (rebuild.outcome) {
     case RebuildOutcome::Rebuilt:
@@ -83,6 +87,28 @@ int report(const RevertRequest& request, const RevertResult& result, std::FILE* 
   return STATUS_UNFIT;
 }
 
+// Notes in `result` how writing OUTPUT ended at `step`, when that was not
+// Done: a refusal, a file someone else replaced, or a write that failed.
+// Nothing here asks for a private parent or watches interrupts: an
+// interrupt ends the program at once.
+void end_with(OutputStep step, const Output& output, RevertResult& result) {
+  switch (step) {
+    case OutputStep::Done:
+      return;
+    case OutputStep::Refused:
+      result.refusal = output.refusal;
+      return;
+    case OutputStep::Replaced:
+      result.replaced = output.part;
+      return;
+    case OutputStep::OthersMayRename:
+    case OutputStep::Unwritable:
+    case OutputStep::Interrupted:
+      result.rebuild.outcome = RebuildOutcome::WriteFailed;
+      return;
+  }
+}
+
 }  // namespace
 
 RevertResult write_reverted_file(const RevertRequest& request) {
@@ -103,13 +129,19 @@ RevertResult write_reverted_file(const RevertRequest& request) {
     rebuild.outcome = RebuildOutcome::ConversionUnreadable;
     return result;
   }
-  result.refusal = check_output(request.output_path, {request.new_path, request.conversion_path},
-                                request.force);
-  if (result.refusal != OutputRefusal::None) return result;
-
-  NewFile part;
-  if (!create_part_file(request.output_path, part)) {
-    rebuild.outcome = RebuildOutcome::WriteFailed;
+  const OutputPort& port = system_output_port();
+  Output output;
+  OutputStep step =
+      open_output(port, {.kind = OutputKind::File,
+                         .path = request.output_path,
+                         .inputs = {request.new_path, request.conversion_path},
+                         .force = request.force},
+                  output);
+  if (step == OutputStep::Done) step = judge_output(port, output);
+  if (step == OutputStep::Done) step = make_output(port, output);
+  if (step != OutputStep::Done) {
+    end_with(step, output, result);
+    close_output(port, output);
     return result;
   }
   // Each input was read once; the pass runs over copies of those bytes,
@@ -121,7 +153,7 @@ RevertResult write_reverted_file(const RevertRequest& request) {
   if (new_copy == nullptr || conversion_copy == nullptr) {
     rebuild.outcome = RebuildOutcome::WriteFailed;
   } else {
-    rebuild = rebuild_old_release(new_copy, new_file, conversion_copy, part.file,
+    rebuild = rebuild_old_release(new_copy, new_file, conversion_copy, output.file,
                                   found.status == RecordStatus::Valid ? &found.record : nullptr);
   }
   if (new_copy != nullptr) std::fclose(new_copy);
@@ -129,15 +161,13 @@ RevertResult write_reverted_file(const RevertRequest& request) {
 
   // OUTPUT takes NEW's permission bits, as the update gives the new data
   // file the old one's.
-  if (rebuild.outcome == RebuildOutcome::Rebuilt &&
-      (!sync_new_file(part) || !copy_permissions(request.new_path, part))) {
-    rebuild.outcome = RebuildOutcome::WriteFailed;
+  unsigned mode = 0;
+  if (rebuild.outcome == RebuildOutcome::Rebuilt) {
+    step = port.mode_of(request.new_path.c_str(), mode) ? place_output(port, output, mode)
+                                                         : OutputStep::Unwritable;
+    end_with(step, output, result);
   }
-  if (rebuild.outcome != RebuildOutcome::Rebuilt) {
-    discard_new_file(part);
-    return result;
-  }
-  if (!put_in_place(part, request.output_path)) rebuild.outcome = RebuildOutcome::WriteFailed;
+  close_output(port, output);
   return result;
 }
 

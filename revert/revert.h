@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion_files/output_file.h"
+#include "companion_files/output.h"
 #include "companion_files/passes.h"
 
 namespace tobrevin {
@@ -23,20 +23,23 @@ struct RevertRequest {
 };
 
 // How rebuilding the old file ended: written to OUTPUT only when OUTPUT
-// was not refused and the rebuild's outcome is Rebuilt. A NEW or a
-// conversion file that cannot be read, and an OUTPUT that cannot be
-// written, end in the rebuild's own NewUnreadable, ConversionUnreadable and
-// WriteFailed.
+// was neither refused nor replaced and the rebuild's outcome is Rebuilt.
+// A NEW or a conversion file that cannot be read, and an OUTPUT that
+// cannot be written, end in the rebuild's own NewUnreadable,
+// ConversionUnreadable and WriteFailed.
 struct RevertResult {
   OutputRefusal refusal = OutputRefusal::None;
+  std::string replaced;  // the name of the file being written, when someone else
+                         // moved or replaced it
   Rebuild rebuild;
 };
 
 // Rebuilds the old file by the update's pass run with NEW as its input,
-// into a fresh file beside OUTPUT. It is kept only when it is sound, of
-// release 21, and the update's pass turns it back into NEW's declared bytes;
-// then it is synced and renamed to OUTPUT. Otherwise it is removed and
-// OUTPUT keeps what it held.
+// into a fresh file beside OUTPUT, written as companion_files/output.h
+// writes a file. It is kept only when it is sound, of release 21, and the
+// update's pass turns it back into NEW's declared bytes; then it takes
+// NEW's permission bits, is synced and renamed to OUTPUT. Otherwise it is
+// removed and OUTPUT keeps what it held.
 RevertResult write_reverted_file(const RevertRequest& request);
 
 // The whole program over its arguments (without the program's name).
