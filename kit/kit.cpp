@@ -348,8 +348,8 @@ int report(const KitRequest& request, const KitResult& result, const OutputPort&
     case KitOutcome::OthersMayRename:
       std::fprintf(err,
                    "%s: %s: another user may rename or replace what the folder '%s' holds (it"
-                   " is writable by its group or by others and not sticky, or another user's);"
-                   " nothing was made\n",
+                   " is not sticky and others, a group of other users or an access list may"
+                   " write it, or it is another user's); nothing was made\n",
                    PROGRAM, folder, result.path.c_str());
       return STATUS_TROUBLE;
     case KitOutcome::TemplateMissing:

@@ -8,9 +8,11 @@
 #include "kit/kit.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -225,38 +227,78 @@ TEST_F(KitFolderSteps, AnInterruptAtAnyStepBeforeTheNameLeavesNothing) {
 }
 
 // Who may rename what a folder holds: besides its owner, when that is the
-// kit's user or root, anyone who may write it, unless it is sticky; and
-// its owner, when that is anyone else.
+// kit's user or root, anyone who may write it, unless it is sticky: others,
+// a group that holds another user, or a user an access list lets write;
+// and its owner, when that is anyone else. Root's group, which no other
+// account has as its own, stands for a user's private group; nogroup
+// (65534) is the own group of nobody.
 TEST_F(KitFolderSteps, WhoMayRenameInTheFolderThatHoldsDir) {
   if (::geteuid() != 0) GTEST_SKIP() << "another owner needs root's chown";
   struct Row {
     const char* name;
     fs::perms mode;
     uid_t owner;
+    gid_t group;
     bool others;
   };
   const fs::perms rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                        fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms group_write = rx | fs::perms::group_write;
   const Row rows[] = {
-      {"the user's own, 0755", rx, 0, false},
-      {"writable by its group", rx | fs::perms::group_write, 0, true},
-      {"writable by others", rx | fs::perms::others_write, 0, true},
-      {"writable by all and sticky", fs::perms::all | fs::perms::sticky_bit, 0, false},
-      {"writable by all, not sticky", fs::perms::all, 0, true},
-      {"another user's, 0755", rx, 65534, true},
-      {"another user's, sticky", fs::perms::all | fs::perms::sticky_bit, 65534, true},
+      {"the user's own, 0755", rx, 0, 0, false},
+      {"writable by the user's private group", group_write, 0, 0, false},
+      {"writable by a group of other users", group_write, 0, 65534, true},
+      {"writable by others", rx | fs::perms::others_write, 0, 0, true},
+      {"writable by all and sticky", fs::perms::all | fs::perms::sticky_bit, 0, 0, false},
+      {"writable by all, not sticky", fs::perms::all, 0, 0, true},
+      {"another user's, 0755", rx, 65534, 0, true},
+      {"another user's, sticky", fs::perms::all | fs::perms::sticky_bit, 65534, 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     lay_out();
     fs::permissions(path("p"), row.mode);
-    ASSERT_EQ(::chown(path("p").c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(path("p").c_str(), row.owner, row.group), 0);
     const OutputPort& real = system_output_port();
     const int folder = real.open_folder(path("p").c_str());
     ASSERT_GE(folder, 0);
     EXPECT_EQ(real.others_may_rename(folder), row.others);
     real.close(folder);
   }
+}
+
+// A folder of the user's own private group that an access list lets
+// another user write: its group bits are the list's mask, and the list,
+// not the group, decides.
+TEST_F(KitFolderSteps, AnAccessListThatLetsAnotherUserWriteIsSeen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root's group stands for a private group here";
+  lay_out();
+  fs::permissions(path("p"), fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  ASSERT_EQ(::chown(path("p").c_str(), 0, 0), 0);
+  // The list as the kernel keeps it: its version, then tag, permissions and
+  // id of each entry, in the order of their tags: the owner rwx, user 65534
+  // rwx, the group r-x, the mask rwx, others r-x.
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const std::uint32_t version = 2;
+  const std::uint32_t none = 0xFFFFFFFFu;
+  const Entry entries[] = {{0x01, 7, none}, {0x02, 7, 65534}, {0x04, 5, none},
+                           {0x10, 7, none}, {0x20, 5, none}};
+  std::string value(reinterpret_cast<const char*>(&version), sizeof version);
+  value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  if (::setxattr(path("p").c_str(), "system.posix_acl_access", value.data(), value.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  const OutputPort& real = system_output_port();
+  const int folder = real.open_folder(path("p").c_str());
+  ASSERT_GE(folder, 0);
+  EXPECT_TRUE(real.others_may_rename(folder));
+  real.close(folder);
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ struct OutputPort {
   // when it cannot.
   int (*open_folder)(const char* path);
   // Whether a user other than this one may rename or remove what `folder`
-  // holds: it is writable by its group or by others and not sticky, or it
-  // is another user's (root's aside). True also when it cannot be looked
-  // at; false on Windows, whose folders' access lists decide it.
+  // holds: it is not sticky and writable by others, or by a group that may
+  // hold another user (any but the user's private group) or through an
+  // access list; or it is another user's (root's aside). True also when it
+  // cannot be looked at; false on Windows, whose folders' access lists
+  // decide it.
   bool (*others_may_rename)(int folder);
   // What `name` in `folder` holds, through a link when `follow`.
   EntryKind (*look_at_entry)(int folder, const char* name, bool follow);

@@ -5,10 +5,15 @@
 #include "platform/output_port.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/port.h"
@@ -65,11 +70,48 @@ int open_folder(const char* path) {
   return fd;
 }
 
+// Whether the group `gid` may hold a user other than this one: a member
+// the group database lists, or an account whose own group it is. The
+// user's private group, which systems with user groups give each account
+// (its folders then 0775 under umask 002), holds no one else. True when
+// the user or the group cannot be looked up.
+bool group_holds_others(gid_t gid) {
+  const uid_t me = ::geteuid();
+  const passwd* user = ::getpwuid(me);
+  const group* entry = ::getgrgid(gid);
+  if (user == nullptr || entry == nullptr) return true;
+  const std::string my_name = user->pw_name;
+  for (char** member = entry->gr_mem; *member != nullptr; ++member) {
+    if (my_name != *member) return true;
+  }
+  bool others = false;
+  ::setpwent();
+  while (const passwd* account = ::getpwent()) {
+    if (account->pw_gid == gid && account->pw_uid != me) {
+      others = true;
+      break;
+    }
+  }
+  ::endpwent();
+  return others;
+}
+
+// Whether `folder` carries an access list beyond its permission bits, whose
+// group bits are then the most that its named users and groups may do.
+// True when that cannot be told.
+bool has_access_list(int folder) {
+  if (::fgetxattr(folder, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
 bool others_may_rename(int folder) {
   struct stat seen;
   if (::fstat(folder, &seen) != 0) return true;
   if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return true;
-  return (seen.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (seen.st_mode & S_ISVTX) == 0;
+  if ((seen.st_mode & S_ISVTX) != 0) return false;
+  if ((seen.st_mode & S_IWOTH) != 0) return true;
+  return (seen.st_mode & S_IWGRP) != 0 &&
+         (has_access_list(folder) || group_holds_others(seen.st_gid));
 }
 
 EntryKind look_at_entry(int folder, const char* name, bool follow) {

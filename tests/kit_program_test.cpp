@@ -350,10 +350,16 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
        },
        {"old.dat", "new.dat", "open/kit"},
        "tobrevin-kit: open/kit: another user may rename or replace what the folder 'open' holds"},
-      {"DIR's folder is writable by its group", [](KitProgram& t) {
+      {"DIR's folder is writable by a group of other users", [](KitProgram& t) {
          fs::create_directory(t.path("shared"));
          fs::permissions(t.path("shared"), fs::perms::owner_all | fs::perms::group_all |
                                                fs::perms::others_read | fs::perms::others_exec);
+         // nogroup, the own group of nobody. A user who may not give a
+         // folder that group gives it to others too, which is refused
+         // alike.
+         if (::chown(t.path("shared").c_str(), static_cast<uid_t>(-1), 65534) != 0) {
+           fs::permissions(t.path("shared"), fs::perms::others_write, fs::perm_options::add);
+         }
        },
        {"old.dat", "new.dat", "shared/kit"},
        "tobrevin-kit: shared/kit: another user may rename or replace what the folder 'shared'"
