@@ -27,8 +27,8 @@ namespace {
 const char* const PROGRAM = "tobrevin-kit";
 
 const char* const USAGE =
-    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] [--language LL] [--title TEXT]\n"
-    "                    [--notes FILE] [--link URL] OLD NEW DIR\n";
+    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] [--language LL] [--title TEXT]"
+    " [--notes FILE] [--link URL] OLD NEW DIR\n";
 
 const char* const HELP =
     "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] [--language LL] [--title TEXT]\n"
@@ -273,10 +273,9 @@ void report_left_out(const std::vector<std::string>& left_out, std::FILE* err) {
     words += (i == 0 ? "" : i + 1 == left_out.size() ? " and " : ", ") + left_out[i];
   }
   std::fprintf(err,
-               "%s: the DOS text leaves out %s, which %s not plain ASCII; the page and the other"
-               " texts hold %s\n",
-               PROGRAM, words.c_str(), left_out.size() == 1 ? "is" : "are",
-               left_out.size() == 1 ? "it" : "them");
+               "%s: the DOS text leaves out %s, which DOS shows only in plain ASCII; the page"
+               " and the other texts hold all the words\n",
+               PROGRAM, words.c_str());
 }
 
 // Writes the line that explains `result` and returns the exit status; after
