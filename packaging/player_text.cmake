@@ -5,6 +5,8 @@
 # rewritten only when its bytes change.
 function(tobrevin_player_text text output)
   get_filename_component(name ${output} NAME)
+  get_filename_component(folder ${output} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
   add_custom_command(OUTPUT ${output}
     COMMAND tobrevin_make_text ${text} ${PROJECT_VERSION} ${TOBREVIN_GUIDE} ${output}
     DEPENDS tobrevin_make_text ${TOBREVIN_GUIDE}
