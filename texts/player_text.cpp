@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <sstream>
 
 namespace tobrevin {
 namespace {
@@ -59,16 +58,33 @@ std::string untab(const std::string& line) {
   return out;
 }
 
-// The guide's lines, without their line ends.
-std::vector<std::string> lines_of(const std::string& guide) {
+// The lines of `text`, without their line ends (LF or CR LF); none after
+// a last line end. Plain string work, with no stream: the kit's own calls
+// stay those of its files.
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
-  std::string line;
-  std::istringstream stream(guide);
-  while (std::getline(stream, line)) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    at = end + 1;
   }
   return lines;
+}
+
+// The words of `text` between its spaces.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = text.find_first_not_of(' ');
+  while (at != std::string::npos) {
+    const std::size_t end = text.find(' ', at);
+    words.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : text.find_first_not_of(' ', end);
+  }
+  return words;
 }
 
 // The maker's state while it reads one guide for one text.
@@ -243,9 +259,7 @@ struct Maker {
       return;
     }
     steps.push_back({"notes", ""});
-    std::istringstream stream(notes);
-    std::string line;
-    while (std::getline(stream, line)) {
+    for (const std::string& line : lines_of(notes)) {
       if (is_blank(line)) {
         owe(1);
         continue;
@@ -267,10 +281,8 @@ struct Maker {
 
   // Reads a mark: whether the lines after it are for this text.
   void read_mark(const std::string& line) {
-    std::istringstream words(line.substr(10, line.size() - 10 - 4));
-    std::string word;
     bool named = false, matched = false, in_conditions = false, negate = false, holds = true;
-    while (words >> word) {
+    for (const std::string& word : words_of(line.substr(10, line.size() - 10 - 4))) {
       if (word == "if:") {
         in_conditions = true;
         continue;
