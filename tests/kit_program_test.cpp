@@ -788,15 +788,18 @@ TEST_F(KitProgram, EveryTextGivesTheRecordAndHowToCheckAndGoBack) {
       std::string words;
       const char* command;
       const char* back;
+      const char* backup;
     } rows[] = {
         {"Windows", words_of(texts.windows), "C:\\Games\\Tobrevin> certutil -hashfile tobrevin.dat SHA256",
-         "the publisher's page, tobrevin.html"},
+         "the publisher's page, tobrevin.html", "Keep the backup copy of your data file"},
         {"DOS", words_of(texts.dos), "on the computer that runs DOSBox",
-         "the publisher's page, tobrevin.html"},
+         "the publisher's page, tobrevin.html", "Keep the backup copy of your data file"},
         {"Linux", words_of(texts.linux_text), "$ sha256sum tobrevin.dat",
-         "$ tobrevin-revert /home/you/games/tobrevin/tobrevin.dat tobrevin-21.dat"},
+         "$ tobrevin-revert /home/you/games/tobrevin/tobrevin.dat tobrevin-21.dat",
+         "Keep the backup copy of your data file"},
         {"README", words_of(text_of(read_file(path(name + "/README.txt")))),
-         "certutil -hashfile tobrevin.dat SHA256", "tobrevin-revert"},
+         "certutil -hashfile tobrevin.dat SHA256", "tobrevin-revert",
+         "says to keep the backup of the data file"},
     };
     for (const auto& row : rows) {
       SCOPED_TRACE(row.name);
@@ -808,7 +811,7 @@ TEST_F(KitProgram, EveryTextGivesTheRecordAndHowToCheckAndGoBack) {
                                sum_of("new.dat")),
                 std::string::npos);
       EXPECT_NE(row.words.find(row.command), std::string::npos);
-      EXPECT_NE(row.words.find("eep the backup"), std::string::npos) << "Keep, or keep";
+      EXPECT_NE(row.words.find(row.backup), std::string::npos);
       // Only a conversion file that goes back offers a way back.
       if (std::string(row.name) != "README") {
         EXPECT_EQ(row.words.find(row.back) != std::string::npos, !minimal);
