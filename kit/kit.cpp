@@ -1,7 +1,8 @@
-// Making the kit: judge the folder that holds DIR, read the templates,
-// judge DIR and the pair, make the conversion file with tobrevin-mkcnv's
-// code and every other file in memory, write them all into a private
-// folder through its descriptor and rename it to DIR.
+// Making the kit: judge the publisher's words and the folder that holds
+// DIR, read the templates, judge DIR and the pair, make the conversion file
+// with tobrevin-mkcnv's code, the texts with the text maker (kit_texts.h)
+// and every other file in memory, write them all into a private folder
+// through its descriptor and rename it to DIR.
 #include "kit/kit.h"
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include "in_memory/record.h"
 #include "kit/archives.h"
 #include "kit/checksums.h"
+#include "kit/kit_texts.h"
+#include "kit/publisher_words.h"
 #include "platform/input_files.h"
+#include "texts/languages.h"
 
 namespace tobrevin {
 
@@ -21,10 +25,13 @@ namespace {
 
 const char* const PROGRAM = "tobrevin-kit";
 
-const char* const USAGE = "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] OLD NEW DIR\n";
+const char* const USAGE =
+    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] [--language LL] [--title TEXT]"
+    " [--notes FILE] [--link URL] OLD NEW DIR\n";
 
 const char* const HELP =
-    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] OLD NEW DIR\n"
+    "usage: tobrevin-kit [--minimal] [--templates TEMPLATES] [--language LL] [--title TEXT]\n"
+    "                    [--notes FILE] [--link URL] OLD NEW DIR\n"
     "\n"
     "Makes the folder DIR, which must not exist or must be empty, with all a\n"
     "publisher hands out to players so that they can update the release-21\n"
@@ -38,17 +45,25 @@ const char* const HELP =
     "  SHA256SUMS                     the SHA-256 of every file to upload\n"
     "  README.txt                     for the publisher: which file serves whom\n"
     "\n"
-    "The same OLD and NEW always give the same bytes with the same zlib. The\n"
-    "archives' time is SOURCE_DATE_EPOCH when it is set (from 1980 to 2107),\n"
-    "else a fixed one. Nothing is made when OLD is not a sound release-21\n"
-    "file, NEW not a sound release-26 file, tobrevin-mkcnv would refuse the\n"
-    "pair, DIR is not empty, another user may rename what DIR's folder holds,\n"
-    "or a template is missing, a link or no regular file.\n"
+    "Every player's text and the README give both files' sizes and SHA-256.\n"
+    "The same OLD, NEW and options always give the same bytes with the same\n"
+    "zlib. The archives' time is SOURCE_DATE_EPOCH when it is set (from 1980\n"
+    "to 2107), else a fixed one. Nothing is made when OLD is not a sound\n"
+    "release-21 file, NEW not a sound release-26 file, tobrevin-mkcnv would\n"
+    "refuse the pair, DIR is not empty, another user may rename what DIR's\n"
+    "folder holds, or a template is missing, a link or no regular file.\n"
     "\n"
     "  --minimal              leave out OLD's last bytes, as tobrevin-mkcnv\n"
     "                         --minimal does\n"
     "  --templates TEMPLATES  take the page and the programs from TEMPLATES\n"
     "                         instead of " TOBREVIN_TEMPLATES_DIR "\n"
+    "  --language LL          the Windows and Linux players' texts in LL: en\n"
+    "                         (the default), de, fr, es, pt-BR, it, pl, ru, ja\n"
+    "                         or zh-Hans; the DOS text is in English, the page\n"
+    "                         in each player's own language\n"
+    "  --title TEXT           a short title for the texts and the page\n"
+    "  --notes FILE           a few lines of UTF-8 text, what the update changes\n"
+    "  --link URL             an http:// or https:// address back to you\n"
     "  --help                 show this text\n"
     "  --version              show the program's version\n"
     "\n"
@@ -66,11 +81,8 @@ const char* const README = "README.txt";
 // The templates, by their names in the templates' folder.
 const char* const PAGE_TEMPLATE = "tobrevin.html";
 const char* const WINDOWS_PROGRAM = "windows/tobrevin.exe";
-const char* const WINDOWS_TEXT = "windows/README.txt";
 const char* const DOS_PROGRAM = "dos/TOBREVIN.COM";
-const char* const DOS_TEXT = "dos/README.TXT";
 const char* const LINUX_PROGRAM = "linux/tobrevin";
-const char* const LINUX_TEXT = "linux/README.txt";
 
 // The modes of the archives' entries.
 constexpr std::uint32_t FOLDER_MODE = 0755;
@@ -85,7 +97,6 @@ constexpr std::size_t MOST_DATA_FILE = 4 * MIB;
 constexpr std::size_t MOST_PAGE = 16 * MIB;
 constexpr std::size_t MOST_PROGRAM = 16 * MIB;
 constexpr std::size_t MOST_DOS_PROGRAM = 65536 - 256;
-constexpr std::size_t MOST_TEXT = MIB;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -115,8 +126,10 @@ bool read_input(const std::string& folder, const std::string& name, std::size_t 
 
 // Reads every template, regular files below `folder` with no link among
 // them; false with `result` naming the first that cannot be read or is
-// refused, or the page when it is not plain.
-bool read_templates(const std::string& folder, KitTemplates& templates, KitResult& result) {
+// refused, or the page when it is not plain: one empty conversion slot,
+// and one empty publisher's slot when `words` are to fill it.
+bool read_templates(const std::string& folder, bool words, KitTemplates& templates,
+                    KitResult& result) {
   const struct {
     const char* name;
     Bytes* bytes;
@@ -124,11 +137,8 @@ bool read_templates(const std::string& folder, KitTemplates& templates, KitResul
     const char* role;
   } files[] = {
       {WINDOWS_PROGRAM, &templates.windows_program, MOST_PROGRAM, "a program"},
-      {WINDOWS_TEXT, &templates.windows_text, MOST_TEXT, "a player's text"},
       {DOS_PROGRAM, &templates.dos_program, MOST_DOS_PROGRAM, "a DOS program"},
-      {DOS_TEXT, &templates.dos_text, MOST_TEXT, "a player's text"},
       {LINUX_PROGRAM, &templates.linux_program, MOST_PROGRAM, "a program"},
-      {LINUX_TEXT, &templates.linux_text, MOST_TEXT, "a player's text"},
   };
   Bytes page;
   if (!read_input(folder, PAGE_TEMPLATE, MOST_PAGE, "the page", page, result)) return false;
@@ -136,6 +146,10 @@ bool read_templates(const std::string& folder, KitTemplates& templates, KitResul
   std::string filled;
   if (!fill_conversion_slot(templates.page, Bytes(), filled)) {
     result.outcome = KitOutcome::PageNotPlain;
+    return false;
+  }
+  if (words && !fill_publisher_slot(templates.page, PublisherWords{}, filled)) {
+    result.outcome = KitOutcome::PageWithoutWordsSlot;
     return false;
   }
   for (const auto& file : files) {
@@ -216,92 +230,6 @@ void report_progress(std::FILE* progress, const KitFile& file) {
   std::fflush(progress);
 }
 
-// The README for the publisher: what each file is for, what to upload,
-// and the SHA-256 of the file the kit takes, whole, and of the file it
-// gives, as the update writes it.
-std::string publisher_readme(const Bytes& old_file, const Bytes& given, bool reversible) {
-  const std::string text =
-      "Tobrevin update kit\n"
-      "===================\n"
-      "\n"
-      "This folder, made by tobrevin-kit " + VERSION + ", updates one release-21 data\n"
-      "file of the Kelvane game 'Tobrevin' into one release-26 file, for players\n"
-      "on every system:\n"
-      "\n"
-      "  release 21, the file it takes: " + std::to_string(old_file.size()) + " bytes, SHA-256\n"
-      "    " + hex_of(sha256_of(old_file)) + "\n"
-      "  release 26, the file it gives: " + std::to_string(given.size()) + " bytes, SHA-256\n"
-      "    " + hex_of(sha256_of(given)) + "\n"
-      "\n"
-      "Give players these two sums, so that they can check their data file\n"
-      "before and after the update:\n"
-      "\n"
-      "  Linux    sha256sum tobrevin.dat\n"
-      "  macOS    shasum -a 256 tobrevin.dat\n"
-      "  Windows  certutil -hashfile tobrevin.dat SHA256\n"
-      "\n"
-      "\n"
-      "Which file serves which player\n"
-      "------------------------------\n"
-      "\n"
-      "tobrevin.html\n"
-      "    Players with a web browser, on any system (Windows, macOS, Linux,\n"
-      "    ChromeOS, a phone). The conversion file is inside: the player opens\n"
-      "    the page, chooses the data file, presses Update and saves the new\n"
-      "    data. The page needs nothing beside it, works opened from the disk or\n"
-      "    from any web server, and sends nothing anywhere.\n"
-      "\n" +
-      WINDOWS_ZIP + "\n"
-      "    Players on Windows: one folder, tobrevin-" + VERSION + "-windows, with\n"
-      "    tobrevin.exe, tobrevin.cnv and README.txt.\n"
-      "\n" +
-      DOS_ZIP + "\n"
-      "    Players in DOSBox or on DOS: TOBREVIN.COM, TOBREVIN.CNV and\n"
-      "    README.TXT.\n"
-      "\n" +
-      LINUX_TARBALL + "\n"
-      "    Players on Linux (x86-64): one folder, tobrevin-" + VERSION + "-linux, with\n"
-      "    tobrevin, linked statically so that it runs on any x86-64 Linux,\n"
-      "    tobrevin.cnv and README.txt.\n"
-      "\n"
-      "tobrevin.cnv\n"
-      "    Players who already have tobrevin (the Debian package, or the\n"
-      "    program of another kit): the conversion file alone, to run tobrevin\n"
-      "    in the folder that holds it. " +
-      (reversible ? "With it, tobrevin-revert also rebuilds\n"
-                    "    the release-21 file from the release-26 one.\n"
-                  : "Made with --minimal, it leaves out the\n"
-                    "    release-21 file's last bytes: tobrevin-revert cannot rebuild that\n"
-                    "    file with it.\n") +
-      "\n"
-      "SHA256SUMS\n"
-      "    The SHA-256 of each of the files above, the files to upload, so\n"
-      "    that a player can check a download beside it with\n"
-      "    \"sha256sum -c --ignore-missing SHA256SUMS\", and you all of them\n"
-      "    with \"sha256sum -c SHA256SUMS\".\n"
-      "\n"
-      "\n"
-      "What to upload\n"
-      "--------------\n"
-      "\n"
-      "Upload the page, the three archives, tobrevin.cnv and SHA256SUMS as they\n"
-      "are, side by side; the page may also go on any static web host on its\n"
-      "own. This README.txt is for you and need not be uploaded: SHA256SUMS\n"
-      "does not list it.\n"
-      "\n"
-      "Each archive and the page carry the conversion file for this pair only:\n"
-      "a player who has another data file gets \"Checksum error!\" and keeps the\n"
-      "file unchanged.\n"
-      "\n"
-      "The same two data files give the same bytes in every file here, whoever\n"
-      "runs tobrevin-kit " + VERSION + ", wherever and whenever, with the same zlib\n"
-      "(another version of it may compress the archives differently); the\n"
-      "archives' times come from SOURCE_DATE_EPOCH when it is set. So anyone\n"
-      "who has both data files can make the folder again and check it against\n"
-      "SHA256SUMS.\n";
-  return text;
-}
-
 // The lines of SHA256SUMS over `files`, sorted by name, as sha256sum
 // writes them: the digest, two spaces, the name.
 std::string sums_of(std::vector<KitFile> files) {
@@ -335,6 +263,20 @@ void report_refused_input(const KitResult& result, std::FILE* err) {
   std::fprintf(err, "%s: %s: cannot be read; nothing was made\n", PROGRAM, path);
 }
 
+// The line that tells the publisher which of their words the DOS text
+// leaves out, if any.
+void report_left_out(const std::vector<std::string>& left_out, std::FILE* err) {
+  if (left_out.empty()) return;
+  std::string words;
+  for (std::size_t i = 0; i < left_out.size(); ++i) {
+    words += (i == 0 ? "" : i + 1 == left_out.size() ? " and " : ", ") + left_out[i];
+  }
+  std::fprintf(err,
+               "%s: the DOS text leaves out %s, which DOS shows only in plain ASCII; the page"
+               " and the other texts hold all the words\n",
+               PROGRAM, words.c_str());
+}
+
 // Writes the line that explains `result` and returns the exit status; after
 // an interrupt, ends the program as the interrupt would have.
 int report(const KitRequest& request, const KitResult& result, const OutputPort& port,
@@ -342,6 +284,7 @@ int report(const KitRequest& request, const KitResult& result, const OutputPort&
   const char* folder = request.folder.c_str();
   switch (result.outcome) {
     case KitOutcome::Made:
+      report_left_out(result.left_out_of_dos, err);
       std::fprintf(out, "made %s (%zu files), verified: it updates %s to %s\n", folder,
                    result.files.size(), request.old_path.c_str(), request.new_path.c_str());
       return STATUS_OK;
@@ -364,6 +307,16 @@ int report(const KitRequest& request, const KitResult& result, const OutputPort&
                    "%s: %s: not the plain page (it has no single empty conversion slot);"
                    " nothing was made\n",
                    PROGRAM, result.path.c_str());
+      return STATUS_TROUBLE;
+    case KitOutcome::PageWithoutWordsSlot:
+      std::fprintf(err,
+                   "%s: %s: not the plain page (it has no single empty publisher's slot, which"
+                   " --title, --notes and --link fill); nothing was made\n",
+                   PROGRAM, result.path.c_str());
+      return STATUS_TROUBLE;
+    case KitOutcome::TextsFailed:
+      std::fprintf(err, "%s: the texts cannot be made: %s; nothing was made\n", PROGRAM,
+                   result.path.c_str());
       return STATUS_TROUBLE;
     case KitOutcome::FolderTaken:
       std::fprintf(err, "%s: %s: exists and is not an empty folder; nothing was made\n", PROGRAM,
@@ -404,6 +357,50 @@ int report(const KitRequest& request, const KitResult& result, const OutputPort&
   return STATUS_TROUBLE;
 }
 
+// Writes a usage-style line: the option, what is wrong with its value, and
+// the usage.
+void refuse_option(const std::string& option, const std::string& why, std::FILE* err) {
+  std::fprintf(err, "%s: %s: %s\n%s", PROGRAM, option.c_str(), why.c_str(), USAGE);
+}
+
+// The language and the publisher's words from the command line, each
+// judged; false after a usage-style line for the first that is refused.
+bool read_wording(const Arguments& arguments, KitWording& wording, std::FILE* err) {
+  std::string why;
+  if (has_option(arguments, "--language")) {
+    wording.language = arguments.options.at("--language");
+    if (find_language(wording.language) == nullptr) {
+      refuse_option("--language " + wording.language,
+                    "not a language of the players' texts; the known ones are " +
+                        language_tags(),
+                    err);
+      return false;
+    }
+  }
+  if (has_option(arguments, "--title")) {
+    wording.words.title = arguments.options.at("--title");
+    if (!judge_title(wording.words.title, why)) {
+      refuse_option("--title", why, err);
+      return false;
+    }
+  }
+  if (has_option(arguments, "--notes")) {
+    const std::string path = arguments.options.at("--notes");
+    if (!read_notes(path, wording.words.notes, why)) {
+      refuse_option("--notes " + path, why, err);
+      return false;
+    }
+  }
+  if (has_option(arguments, "--link")) {
+    wording.words.link = arguments.options.at("--link");
+    if (!judge_link(wording.words.link, why)) {
+      refuse_option("--link", why, err);
+      return false;
+    }
+  }
+  return true;
+}
+
 // SOURCE_DATE_EPOCH as the archives' time: decimal digits alone, at most
 // 18 of them. False for anything else; whether the time fits the archives
 // is asked apart.
@@ -419,17 +416,25 @@ bool parse_time(const char* text, std::int64_t& time) {
 
 }  // namespace
 
-bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, const KitPair& pair,
-                    std::int64_t time, std::vector<KitFile>& files) {
+bool make_kit_files(const KitTemplates& templates, const Bytes& conversion,
+                    const PublisherWords& words, const KitTexts& texts, std::int64_t time,
+                    std::vector<KitFile>& files) {
   files.clear();
   std::string page;
   if (!fill_conversion_slot(templates.page, conversion, page)) return false;
+  // The publisher's words only when there are some: without them, the
+  // page is the plain page with its conversion file, as it always was.
+  if (!no_words(words)) {
+    std::string with_words;
+    if (!fill_publisher_slot(page, words, with_words)) return false;
+    page = with_words;
+  }
   files.push_back({PAGE, bytes_of(page)});
 
   const std::string windows = "tobrevin-" + VERSION + "-windows/";
   KitFile zip{WINDOWS_ZIP, {}};
   if (!make_zip({{windows, FOLDER_MODE, {}},
-                 {windows + "README.txt", TEXT_MODE, templates.windows_text},
+                 {windows + "README.txt", TEXT_MODE, texts.windows},
                  {windows + "tobrevin.cnv", TEXT_MODE, conversion},
                  {windows + "tobrevin.exe", PROGRAM_MODE, templates.windows_program}},
                 time, zip.bytes)) {
@@ -438,7 +443,7 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, cons
   files.push_back(zip);
 
   zip = {DOS_ZIP, {}};
-  if (!make_zip({{"README.TXT", TEXT_MODE, templates.dos_text},
+  if (!make_zip({{"README.TXT", TEXT_MODE, texts.dos},
                  {"TOBREVIN.CNV", TEXT_MODE, conversion},
                  {"TOBREVIN.COM", PROGRAM_MODE, templates.dos_program}},
                 time, zip.bytes)) {
@@ -449,26 +454,30 @@ bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, cons
   const std::string linux_folder = "tobrevin-" + VERSION + "-linux/";
   KitFile tarball{LINUX_TARBALL, {}};
   if (!make_tar_gzip({{linux_folder, FOLDER_MODE, {}},
-                      {linux_folder + "README.txt", TEXT_MODE, templates.linux_text},
+                      {linux_folder + "README.txt", TEXT_MODE, texts.linux_text},
                       {linux_folder + "tobrevin", PROGRAM_MODE, templates.linux_program},
                       {linux_folder + "tobrevin.cnv", TEXT_MODE, conversion}},
                      time, tarball.bytes)) {
     return false;
   }
   files.push_back(tarball);
-
-  // As tobrevin-mkcnv judges it: the file goes back when its masks carry all
-  // of OLD.
-  const bool reversible = without_record(conversion).size() >=
-                          static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
-  const Bytes given = declared_part(pair.pair.new_file.bytes);
-  files.push_back({README, bytes_of(publisher_readme(pair.old_whole, given, reversible))});
+  files.push_back({README, texts.publisher});
 
   // The files to upload: all but the README, which is the publisher's.
   std::vector<KitFile> summed(files.begin(), files.end() - 1);
   summed.push_back({CONVERSION_FILE_NAME, conversion});
   files.push_back({SUMS, bytes_of(sums_of(summed))});
   return true;
+}
+
+bool make_pair_texts(const KitWording& wording, const Bytes& conversion, const KitPair& pair,
+                   KitTexts& texts, std::string& fault) {
+  // As tobrevin-mkcnv judges it: the file goes back when its masks carry all
+  // of OLD.
+  const bool reversible = without_record(conversion).size() >=
+                          static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
+  return make_kit_texts(wording, pair.old_whole, declared_part(pair.pair.new_file.bytes),
+                        reversible, texts, fault);
 }
 
 KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE* progress) {
@@ -494,7 +503,9 @@ KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE*
   if (opened != OutputStep::Done) return stop(outcome_of(opened));
 
   KitTemplates templates;
-  if (!read_templates(request.templates, templates, result)) return stop(result.outcome);
+  if (!read_templates(request.templates, !no_words(request.wording.words), templates, result)) {
+    return stop(result.outcome);
+  }
   if (judge_output(port, folder) != OutputStep::Done) return stop(KitOutcome::FolderTaken);
   KitPair pair;
   if (!read_pair(request, pair, result)) return stop(result.outcome);
@@ -505,8 +516,13 @@ KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE*
       masks.size() >= static_cast<std::size_t>(pair.pair.old_file.look.declared_length);
   KitFile conversion{CONVERSION_FILE_NAME,
                      with_record(masks, pair.pair.old_file.bytes, pair.pair.new_file.bytes)};
+  KitTexts texts;
+  if (!make_pair_texts(request.wording, conversion.bytes, pair, texts, result.path)) {
+    return stop(KitOutcome::TextsFailed);
+  }
   std::vector<KitFile> files;
-  if (!make_kit_files(templates, conversion.bytes, pair, request.time, files)) {
+  if (!make_kit_files(templates, conversion.bytes, request.wording.words, texts, request.time,
+                      files)) {
     return stop(KitOutcome::TooLarge);
   }
   if (port.interrupted()) return stop(KitOutcome::Interrupted);
@@ -543,6 +559,7 @@ KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE*
   if (step != OutputStep::Done) return stop(outcome_of(step));
   close_output(port, folder);
   result.path.clear();
+  result.left_out_of_dos = texts.left_out_of_dos;
   result.files.push_back(conversion);
   result.files.insert(result.files.end(), files.begin(), files.end());
   return result;
@@ -551,7 +568,12 @@ KitResult make_kit(const KitRequest& request, const OutputPort& port, std::FILE*
 int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
             const OutputPort& port, std::FILE* out, std::FILE* err, std::FILE* progress) {
   const Arguments arguments =
-      parse_arguments(args, {{"--minimal", false}, {"--templates", true}});
+      parse_arguments(args, {{"--minimal", false},
+                             {"--templates", true},
+                             {"--language", true},
+                             {"--title", true},
+                             {"--notes", true},
+                             {"--link", true}});
   const int answered = answer_arguments(arguments, PROGRAM, USAGE, HELP, out, err);
   if (answered >= 0) return answered;
   if (arguments.names.size() != 3) {
@@ -572,6 +594,7 @@ int run_kit(const std::vector<std::string>& args, const char* source_date_epoch,
     return STATUS_TROUBLE;
   }
   request.minimal = has_option(arguments, "--minimal");
+  if (!read_wording(arguments, request.wording, err)) return STATUS_TROUBLE;
   request.templates = has_option(arguments, "--templates") ? arguments.options.at("--templates")
                                                            : TOBREVIN_TEMPLATES_DIR;
   request.time = KIT_FIXED_TIME;

@@ -2,8 +2,10 @@
 // it should become, the folder a publisher hands out to players: the
 // conversion file, the page with it inside, a zip for Windows, a zip for
 // DOS and a tarball for Linux that each hold the update and the conversion
-// file, SHA256SUMS and a README for the publisher. The same pair gives the
-// same bytes whoever runs it, wherever and whenever.
+// file, SHA256SUMS and a README for the publisher, the texts in the
+// publisher's language with both files' record and the publisher's own
+// words. The same pair and options give the same bytes whoever runs it,
+// wherever and whenever.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "in_memory/data_file.h"
+#include "kit/kit_texts.h"
 #include "mkcnv/mkcnv.h"
 #include "companion_files/output.h"
 #include "platform/input_files.h"
@@ -23,15 +26,13 @@ namespace tobrevin {
 extern const std::int64_t KIT_FIXED_TIME;
 
 // What the kit starts from, as read from the templates' folder: the plain
-// page and, for each system, the program and the player's text.
+// page and each system's program. The texts come from the guides the
+// program carries (kit_texts.h).
 struct KitTemplates {
-  std::string page;  // holds the one empty conversion slot
+  std::string page;  // holds the one empty conversion slot and the publisher's
   Bytes windows_program;
-  Bytes windows_text;
   Bytes dos_program;
-  Bytes dos_text;
   Bytes linux_program;
-  Bytes linux_text;
 };
 
 // OLD and NEW as the kit read them: OLD whole, as given, for the sums the
@@ -47,15 +48,24 @@ struct KitFile {
   Bytes bytes;
 };
 
+// Makes the texts of the kit of `pair`, whose conversion file is
+// `conversion`, as `wording` asks: both files' sizes and SHA-256 (OLD
+// whole, NEW as the update writes it) and whether `conversion` goes back.
+// False with `fault` as make_kit_texts says.
+bool make_pair_texts(const KitWording& wording, const Bytes& conversion, const KitPair& pair,
+                     KitTexts& texts, std::string& fault);
+
 // Makes every file of the folder but tobrevin.cnv, in memory, from the
-// templates, the conversion file made from `pair` and the archives' time:
-// tobrevin.html, the three archives, README.txt and SHA256SUMS (over the
-// files the README says to upload: all but itself), in that order. False
-// when a template is too large for an archive, the time does not fit
-// every archive, zlib fails, or the page has no single empty slot;
-// `files` is then incomplete.
-bool make_kit_files(const KitTemplates& templates, const Bytes& conversion, const KitPair& pair,
-                    std::int64_t time, std::vector<KitFile>& files);
+// templates, the conversion file, the publisher's words, the texts and
+// the archives' time: tobrevin.html, the three archives, README.txt and
+// SHA256SUMS (over the files the README says to upload: all but itself),
+// in that order. The page's publisher's slot is filled only when some
+// words are given. False when a template is too large for an archive, the
+// time does not fit every archive, zlib fails, or the page has no single
+// empty slot for what it must hold; `files` is then incomplete.
+bool make_kit_files(const KitTemplates& templates, const Bytes& conversion,
+                    const PublisherWords& words, const KitTexts& texts, std::int64_t time,
+                    std::vector<KitFile>& files);
 
 // What to make: the folder DIR from OLD and NEW, with the templates in
 // `templates`.
@@ -66,6 +76,7 @@ struct KitRequest {
   std::string templates;
   bool minimal = false;  // as tobrevin-mkcnv --minimal
   std::int64_t time = 0; // of every entry of the archives
+  KitWording wording;    // the players' language and the publisher's words
 };
 
 // How making the kit ended. Only `Made` leaves anything behind, and
@@ -76,6 +87,8 @@ enum class KitOutcome {
   TemplateMissing,   // a template cannot be read (`path` names it)
   InputRefused,      // a template, OLD or NEW is no regular file, a link or too large (`path`)
   PageNotPlain,      // the page template has no single empty slot (`path`)
+  PageWithoutWordsSlot,  // words are given, and the page has no single empty slot for them
+  TextsFailed,       // a guide gives no text (`path` says why)
   FolderTaken,       // DIR exists and is not an empty folder
   PairRefused,       // OLD, NEW or their conversion file as tobrevin-mkcnv refuses them
   NewNotRelease26,   // NEW is sound but of another release (`conversion.new_release`)
@@ -95,6 +108,7 @@ struct KitResult {
   const char* role = "";                    // for InputRefused: "a page", "a data file"...
   ConversionResult conversion;              // for PairRefused and NewNotRelease26
   std::vector<KitFile> files;               // for Made: names and bytes, tobrevin.cnv first
+  std::vector<std::string> left_out_of_dos;  // for Made: the words the DOS text leaves out
 };
 
 // Makes the kit through `port`. First the folder that holds DIR is opened

@@ -22,16 +22,15 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
+const std::string EMPTY_WORDS_SLOT = EMPTY_PUBLISHER_SLOT;
 
 KitTemplates small_templates() {
   KitTemplates templates;
-  templates.page = "<!doctype html><title>t</title>" + EMPTY_SLOT + "<p>page</p>\n";
+  templates.page =
+      "<!doctype html><title>t</title>" + EMPTY_SLOT + EMPTY_WORDS_SLOT + "<p>page</p>\n";
   templates.windows_program = bytes_of("MZ windows");
-  templates.windows_text = bytes_of("windows text\r\n");
   templates.dos_program = bytes_of("dos program");
-  templates.dos_text = bytes_of("DOS TEXT\r\n");
   templates.linux_program = bytes_of("\x7f" "ELF linux");
-  templates.linux_text = bytes_of("linux text\n");
   return templates;
 }
 
@@ -70,9 +69,19 @@ class KitFiles : public ::testing::Test {
     conversion_ = make_reversible_conversion(pair_.old_whole, new_file);
   }
 
-  std::map<std::string, Bytes> made(std::int64_t time = KIT_FIXED_TIME) const {
+  // The texts of the pair, as `wording` asks.
+  KitTexts texts(const Bytes& conversion, const KitWording& wording = KitWording{}) const {
+    KitTexts texts;
+    std::string fault;
+    EXPECT_TRUE(make_pair_texts(wording, conversion, pair_, texts, fault)) << fault;
+    return texts;
+  }
+
+  std::map<std::string, Bytes> made(std::int64_t time = KIT_FIXED_TIME,
+                                    const KitWording& wording = KitWording{}) const {
     std::vector<KitFile> files;
-    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, pair_, time, files));
+    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, wording.words,
+                               texts(conversion_, wording), time, files));
     std::map<std::string, Bytes> by_name;
     for (const KitFile& file : files) by_name[file.name] = file.bytes;
     EXPECT_EQ(by_name.size(), files.size());
@@ -86,7 +95,8 @@ class KitFiles : public ::testing::Test {
 
 TEST_F(KitFiles, AreTheSixFilesBesideTheConversionFile) {
   std::vector<KitFile> files;
-  ASSERT_TRUE(make_kit_files(small_templates(), conversion_, pair_, KIT_FIXED_TIME, files));
+  ASSERT_TRUE(make_kit_files(small_templates(), conversion_, PublisherWords{}, texts(conversion_),
+                             KIT_FIXED_TIME, files));
   std::vector<std::string> names;
   for (const KitFile& file : files) names.push_back(file.name);
   EXPECT_EQ(names, (std::vector<std::string>{"tobrevin.html", "tobrevin-" TOBREVIN_VERSION
@@ -150,11 +160,9 @@ TEST_F(KitFiles, TheReadmeGivesTheSumsOfTheFileTakenAndTheFileGiven) {
   EXPECT_NE(readme.find("tobrevin-revert also rebuilds"), std::string::npos);
 
   // With OLD's tail left out the file cannot go back, and the README says so.
-  std::vector<KitFile> files;
-  ASSERT_TRUE(make_kit_files(small_templates(),
-                             make_conversion(pair_.old_whole, pair_.pair.new_file.bytes), pair_,
-                             KIT_FIXED_TIME, files));
-  EXPECT_NE(text_of(files[4].bytes).find("tobrevin-revert cannot rebuild"), std::string::npos);
+  const Bytes minimal = make_conversion(pair_.old_whole, pair_.pair.new_file.bytes);
+  EXPECT_NE(text_of(texts(minimal).publisher).find("tobrevin-revert cannot rebuild"),
+            std::string::npos);
 }
 
 TEST_F(KitFiles, TheSamePairGivesTheSameBytesAndOnlyTheArchivesFollowTheTime) {
@@ -174,7 +182,8 @@ TEST_F(KitFiles, APageWithoutOneEmptySlotMakesNothing) {
     KitTemplates templates = small_templates();
     templates.page = page;
     std::vector<KitFile> files;
-    EXPECT_FALSE(make_kit_files(templates, conversion_, pair_, KIT_FIXED_TIME, files));
+    EXPECT_FALSE(make_kit_files(templates, conversion_, PublisherWords{}, texts(conversion_),
+                                KIT_FIXED_TIME, files));
   }
 }
 
@@ -197,6 +206,55 @@ TEST_F(KitFiles, TheReadmeSumsOldWholeHoweverLongItIs) {
   }
 }
 
+// The publisher's words go into the page's slot as JSON, and into each
+// text; none given, the page is as it always was.
+TEST_F(KitFiles, ThePublishersWordsFillThePagesSlotOnlyWhenGiven) {
+  const std::string plain_page = text_of(made().at("tobrevin.html"));
+  EXPECT_NE(plain_page.find(EMPTY_WORDS_SLOT), std::string::npos);
+  KitWording wording;
+  wording.words = {"<script>alert(1)</script>", "New maps.\nA bridge.", "https://example.org/"};
+  const std::map<std::string, Bytes> files = made(KIT_FIXED_TIME, wording);
+  const std::string page = text_of(files.at("tobrevin.html"));
+  EXPECT_NE(page.find("<script id=\"tobrevin-publisher\" type=\"application/json\">"
+                      "{\"title\":\"\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\","
+                      "\"notes\":\"New maps.\\u000aA bridge.\",\"link\":\"https://example.org/\"}"
+                      "</script>"),
+            std::string::npos)
+      << page;
+  const KitTexts made_texts = texts(conversion_, wording);
+  for (const Bytes* text : {&made_texts.windows, &made_texts.dos, &made_texts.linux_text,
+                            &made_texts.publisher}) {
+    const std::string shown = text_of(*text);
+    EXPECT_NE(shown.find("<script>alert(1)</script>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("https://example.org/"), std::string::npos) << shown;
+  }
+  EXPECT_TRUE(made_texts.left_out_of_dos.empty());
+}
+
+// The Windows and Linux texts in the language asked, the DOS text and the
+// README in English; words that are not plain ASCII stay out of the DOS
+// text alone.
+TEST_F(KitFiles, TheLanguageIsTheWindowsAndLinuxTextsAlone) {
+  KitWording wording;
+  wording.language = "de";
+  wording.words.title = "Neue Karten für den Süden";
+  wording.words.notes = "Brücke repariert.";
+  const KitTexts german = texts(conversion_, wording);
+  EXPECT_EQ(text_of(german.windows).rfind("\xEF\xBB\xBFTobrevin-Update f\xC3\xBCr Windows\r\n", 0),
+            0u);
+  EXPECT_EQ(text_of(german.linux_text).rfind("Tobrevin-Update f\xC3\xBCr Linux\n", 0), 0u);
+  EXPECT_EQ(text_of(german.dos).rfind("Tobrevin update for DOS\r\n", 0), 0u);
+  EXPECT_EQ(text_of(german.dos).find("Neue Karten"), std::string::npos);
+  for (const std::uint8_t byte : german.dos) EXPECT_LT(byte, 0x80);
+  EXPECT_EQ(german.left_out_of_dos, (std::vector<std::string>{"the title", "the notes"}));
+  EXPECT_NE(text_of(german.publisher).find("in German (tobrevin-kit --language de)"),
+            std::string::npos);
+  // The same words and language give the same bytes.
+  const KitTexts again = texts(conversion_, wording);
+  EXPECT_EQ(again.windows, german.windows);
+  EXPECT_EQ(again.linux_text, german.linux_text);
+}
+
 // A time outside what a zip or a tar can hold makes no archive at all,
 // rather than one whose time has wrapped or been held at an end.
 TEST_F(KitFiles, ATimeNoArchiveCanHoldMakesNothing) {
@@ -204,12 +262,14 @@ TEST_F(KitFiles, ATimeNoArchiveCanHoldMakesNothing) {
                                   std::int64_t{8589934592}}) {
     SCOPED_TRACE(time);
     std::vector<KitFile> files;
-    EXPECT_FALSE(make_kit_files(small_templates(), conversion_, pair_, time, files));
+    EXPECT_FALSE(make_kit_files(small_templates(), conversion_, PublisherWords{},
+                                texts(conversion_), time, files));
   }
   for (const std::int64_t time : {ARCHIVE_FIRST_TIME, ARCHIVE_LAST_TIME}) {
     SCOPED_TRACE(time);
     std::vector<KitFile> files;
-    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, pair_, time, files));
+    EXPECT_TRUE(make_kit_files(small_templates(), conversion_, PublisherWords{},
+                               texts(conversion_), time, files));
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A player's check of a download, as the Linux player's text gives it: the
-# command on the text's "$ sha256sum" line, run in a folder that holds
+# command on the text's "$ sha256sum -c" line, run in a folder that holds
 # only SHA256SUMS and that one download, must pass and say the download is
 # OK; and with one byte of the download changed, it must fail and say so.
 # Usage: check_download.sh LINUX_TEXT SHA256SUMS SCRATCH DOWNLOAD...
@@ -14,7 +14,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The command as the text shows it, in a code block: "    $ COMMAND".
-mapfile -t commands < <(sed -n 's/^    \$ \(sha256sum .*\)$/\1/p' "$text")
+mapfile -t commands < <(sed -n 's/^    \$ \(sha256sum -c .*\)$/\1/p' "$text")
 if [ ${#commands[@]} -ne 1 ]; then
   echo "FAIL: $text gives ${#commands[@]} sha256sum commands, not one: ${commands[*]}"
   exit 1

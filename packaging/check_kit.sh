@@ -65,19 +65,36 @@ kit() {
 }
 installed_kit=("${in_root[@]}" "$root" /usr/bin/tobrevin-kit)
 
+# The publisher's notes for the kit with words.
+printf 'Neue Karten für den Norden.\nDie Brücke hält wieder.\n' >"$root/work/notes.txt"
+title='<script>alert(1)</script>'
+
 # The kits, and a second of each elsewhere, made under other settings.
-kits=(growing shrinking shrinking-minimal equal)
+kits=(growing shrinking shrinking-minimal equal growing-de)
 json="["
 for name in "${kits[@]}"; do
   pair=${name%-minimal}
+  pair=${pair%-de}
   options=()
-  [ "$name" = "$pair" ] || options=(--minimal)
+  language=en
+  [ "$name" = "$pair-minimal" ] && options=(--minimal)
+  if [ "$name" = "$pair-de" ]; then
+    language=de
+    options=(--language de --title "$title" --notes /work/notes.txt --link https://example.org/maps)
+  fi
   kit "${installed_kit[@]}" "${options[@]}" "/work/pairs/$pair/old.dat" "/work/pairs/$pair/new.dat" \
     "/work/kits/$name"
   [ "$status" -eq 0 ] || fail "$name: the kit exited $status: $(cat "$scratch/err")"
   [ "$(cat "$scratch/out")" = "made /work/kits/$name (7 files), verified: it updates /work/pairs/$pair/old.dat to /work/pairs/$pair/new.dat" ] ||
     fail "$name: the kit said '$(cat "$scratch/out")'"
-  [ ! -s "$scratch/err" ] || fail "$name: the kit wrote to standard error: $(cat "$scratch/err")"
+  # German notes are not plain ASCII: the DOS text leaves them out, and
+  # the kit says so; otherwise it says nothing.
+  if [ "$language" = de ]; then
+    [ "$(cat "$scratch/err")" = "tobrevin-kit: the DOS text leaves out the notes, which DOS shows only in plain ASCII; the page and the other texts hold all the words" ] ||
+      fail "$name: the kit said '$(cat "$scratch/err")' on standard error"
+  else
+    [ ! -s "$scratch/err" ] || fail "$name: the kit wrote to standard error: $(cat "$scratch/err")"
+  fi
   (cd "$root/work/kits/$name" && sha256sum -c --strict --quiet SHA256SUMS) ||
     fail "$name: SHA256SUMS does not check"
 
@@ -90,7 +107,7 @@ for name in "${kits[@]}"; do
     fail "$name: the second kit differs from the first"
     diff -r "$root/work/kits/$name" "$root/work/again/deeper/second-$name" || true
   fi
-  json+="$( [ "$json" = "[" ] || printf ','){\"name\": \"$name\", \"kit\": \"$root/work/kits/$name\", \"old\": \"$root/work/pairs/$pair/old.dat\", \"new\": \"$root/work/pairs/$pair/new.dat\"}"
+  json+="$( [ "$json" = "[" ] || printf ','){\"name\": \"$name\", \"kit\": \"$root/work/kits/$name\", \"old\": \"$root/work/pairs/$pair/old.dat\", \"new\": \"$root/work/pairs/$pair/new.dat\", \"language\": \"$language\"$( [ "$language" = en ] || printf ', \"title\": \"<script>alert(1)</script>\"')}"
 done
 printf '%s]\n' "$json" >"$scratch/kits.json"
 # What the page tests' browser adapter reads: the plain page as installed,

@@ -5,9 +5,11 @@
 # unzipped folder. Each updates a copy of the pair's old file, whose path
 # the player types, into the new file byte for byte; the archive holds
 # exactly its three files, and its text is that system's player's, whole
-# and of that system alone (check_player_text.sh). On Linux, each file of
-# the kit, beside its SHA256SUMS alone, checks with the command the text
-# gives (check_download.sh). Exits 77 (skipped) when
+# and of that system alone, in the kit's language (check_player_text.sh).
+# On Linux, each file of the kit, beside its SHA256SUMS alone, checks with
+# the command the text gives (check_download.sh), and the command the text
+# gives for the data file shows the SHA-256 the text gives for release 21
+# before the update and for release 26 after it. Exits 77 (skipped) when
 # the system's runner is not installed.
 # Usage: check_kit_players.sh linux|windows|dos KITS_JSON SCRATCH VERSION
 set -euo pipefail
@@ -25,17 +27,27 @@ finish() {
 }
 
 [ -f "$kits_json" ] || { echo "$kits_json is missing: the test package_kit makes it" >&2; exit 1; }
-# name kit old new, one kit to a line.
+# name kit old new language, one kit to a line.
 mapfile -t kits < <(sed 's/}, *{/}\n{/g' "$kits_json" |
-  sed -n 's/.*"name": "\([^"]*\)", "kit": "\([^"]*\)", "old": "\([^"]*\)", "new": "\([^"]*\)".*/\1 \2 \3 \4/p')
+  sed -n 's/.*"name": "\([^"]*\)", "kit": "\([^"]*\)", "old": "\([^"]*\)", "new": "\([^"]*\)", "language": "\([^"]*\)".*/\1 \2 \3 \4 \5/p')
 [ ${#kits[@]} -gt 0 ] || { echo "no kits in $kits_json" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-# Checks the player's text TEXT of the kit NAME, as unpacked.
+# Checks the player's text TEXT of the kit NAME, as unpacked, in LANGUAGE.
 text_is() {
-  local name=$1 text=$2 file=$3
-  bash "$(dirname "$0")/check_player_text.sh" "$text" "$file" || fail "$name: $(basename "$file") is not the $text text"
+  local name=$1 text=$2 file=$3 language=${4:-en}
+  bash "$(dirname "$0")/check_player_text.sh" "$text" "$file" "$language" ||
+    fail "$name: $(basename "$file") is not the $text text in $language"
+}
+
+# The SHA-256 that the command of TEXT's "$ sha256sum tobrevin.dat" line
+# shows, run in FOLDER, which holds the data file.
+data_file_sum() {
+  local text=$1 folder=$2 command
+  command=$(sed -n 's/^    \$ \(sha256sum tobrevin\.dat\)$/\1/p' "$text")
+  [ -n "$command" ] || { echo "no data file command"; return; }
+  (cd "$folder" && bash -c "$command" | awk '{ print $1 }')
 }
 
 # Whether the folder holds exactly the given names.
@@ -48,13 +60,17 @@ holds() {
 case $system in
   linux)
     for line in "${kits[@]}"; do
-      read -r name kit old new <<<"$line"
+      read -r name kit old new language <<<"$line"
       mkdir -p "$scratch/$name/game"
       cp "$old" "$scratch/$name/game/tobrevin.dat"
       tar -xzf "$kit/tobrevin-$version-linux.tar.gz" -C "$scratch/$name"
       folder=$scratch/$name/tobrevin-$version-linux
       holds "$folder" README.txt tobrevin tobrevin.cnv || fail "$name: the tarball holds other files"
-      text_is "$name" linux-kit "$folder/README.txt"
+      text_is "$name" linux-kit "$folder/README.txt" "$language"
+      # The record's two sums, in the order the text gives them.
+      mapfile -t sums < <(grep -oE '[0-9a-f]{64}' "$folder/README.txt")
+      [ "$(data_file_sum "$folder/README.txt" "$scratch/$name/game")" = "${sums[0]:-}" ] ||
+        fail "$name: before the update, the data file's SHA-256 is not the text's first"
       # Linked statically: no loader and no library named.
       if readelf -l "$folder/tobrevin" | grep -q INTERP || readelf -d "$folder/tobrevin" | grep -q NEEDED; then
         fail "$name: tobrevin is not linked statically"
@@ -67,6 +83,8 @@ case $system in
       [ "$(printf '%s\n' "$transcript" | tail -n 1)" = 'Done!' ] ||
         fail "$name: tobrevin ended with '$(printf '%s\n' "$transcript" | tail -n 1)'"
       cmp "$scratch/$name/game/tobrevin.dat" "$new" || fail "$name: the updated file is not the new one"
+      [ "$(data_file_sum "$folder/README.txt" "$scratch/$name/game")" = "${sums[1]:-}" ] ||
+        fail "$name: after the update, the data file's SHA-256 is not the text's second"
       # Each of the kit's files, beside its SHA256SUMS alone, checks with
       # the command that the tarball's text gives.
       mapfile -t listed < <(awk '{ print $2 }' "$kit/SHA256SUMS")
@@ -89,13 +107,13 @@ case $system in
     wineserver -p </dev/null >>"$HOME/wine.log" 2>&1
     wineboot --init </dev/null >>"$HOME/wine.log" 2>&1
     for line in "${kits[@]}"; do
-      read -r name kit old new <<<"$line"
+      read -r name kit old new language <<<"$line"
       mkdir -p "$scratch/$name/game"
       cp "$old" "$scratch/$name/game/tobrevin.dat"
       (cd "$scratch/$name" && unzip -q "$kit/tobrevin-$version-windows.zip")
       folder=$scratch/$name/tobrevin-$version-windows
       holds "$folder" README.txt tobrevin.cnv tobrevin.exe || fail "$name: the zip holds other files"
-      text_is "$name" windows-kit "$folder/README.txt"
+      text_is "$name" windows-kit "$folder/README.txt" "$language"
       transcript=$(cd "$folder" && printf '..\\game\\tobrevin.dat\r\n' | wine tobrevin.exe) &&
         status=0 || status=$?
       [ "$status" -eq 0 ] || fail "$name: tobrevin.exe exited $status"
@@ -117,7 +135,7 @@ case $system in
     batch=$'@echo off\r\n'
     i=0
     for line in "${kits[@]}"; do
-      read -r name kit old new <<<"$line"
+      read -r name kit old new _ <<<"$line"
       i=$((i + 1))
       mkdir -p "$drive/K$i"
       (cd "$drive/K$i" && unzip -q "$kit/tobrevin-$version-dos.zip")
@@ -160,7 +178,7 @@ CONF
        >dosbox.log 2>&1) || fail "DOSBox ended with status $?"
     i=0
     for line in "${kits[@]}"; do
-      read -r name kit old new <<<"$line"
+      read -r name kit old new _ <<<"$line"
       i=$((i + 1))
       [ "$(tr -d '\r\n ' <"$drive/OUT/K$i.ERR" 2>/dev/null)" = 0 ] ||
         fail "$name: TOBREVIN.COM's ERRORLEVEL is not 0"

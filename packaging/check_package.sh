@@ -3,7 +3,8 @@
 # they hold, the control fields and md5sums, the unpacked programs on a
 # sample pair, and lintian, which must report no error and no warning; and
 # beside them SHA256SUMS, each file checked by it as the Linux player's
-# text says, and the entries of the Windows and DOS zips.
+# text of the package's kit says, and the entries of the Windows and DOS
+# zips.
 # Exits 77 (skipped) when a Debian tool it needs is missing.
 # Usage: check_package.sh DEB TARBALL SCRATCH_DIR MAKE_PAIR VERSION PROGRAMS TIME
 # (PROGRAMS is a CMake list, separated by ";"; TIME is the build's
@@ -41,11 +42,8 @@ expected+=("-rw-r--r-- root/root ./usr/share/man/man5/tobrevin.5.gz"
            "-rw-r--r-- root/root ./usr/share/lintian/overrides/tobrevin"
            "-rw-r--r-- root/root ./usr/share/tobrevin/tobrevin.html"
            "-rw-r--r-- root/root ./usr/share/tobrevin/windows/tobrevin.exe"
-           "-rw-r--r-- root/root ./usr/share/tobrevin/windows/README.txt"
            "-rw-r--r-- root/root ./usr/share/tobrevin/dos/TOBREVIN.COM"
-           "-rw-r--r-- root/root ./usr/share/tobrevin/dos/README.TXT"
-           "-rwxr-xr-x root/root ./usr/share/tobrevin/linux/tobrevin"
-           "-rw-r--r-- root/root ./usr/share/tobrevin/linux/README.txt")
+           "-rwxr-xr-x root/root ./usr/share/tobrevin/linux/tobrevin")
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/deb-files"
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected-files"
 if ! diff -u "$scratch/expected-files" "$scratch/deb-files"; then
@@ -128,6 +126,11 @@ fi
 run=$scratch/run
 mkdir -p "$run"
 (cd "$run" && "$make_pair" 1024)
+# The unpacked kit on the same pair, for the Linux player's text it makes.
+"$root/usr/bin/tobrevin-kit" --templates "$root/usr/share/tobrevin" "$run/old.dat" "$run/new.dat" \
+  "$scratch/kit" >/dev/null || fail "the unpacked tobrevin-kit made no kit"
+tar -xzf "$scratch/kit/tobrevin-$version-linux.tar.gz" -C "$scratch/kit" ||
+  fail "the unpacked kit's tarball does not unpack"
 transcript=$(cd "$run" && printf 'old.dat\n' | "$root/usr/bin/tobrevin") && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "the unpacked tobrevin exited $status"
 [ "$(printf '%s\n' "$transcript" | tail -n 1)" = 'Done!' ] ||
@@ -152,9 +155,10 @@ release=$(dirname "$deb")
   "tobrevin-$version-Linux.tar.gz tobrevin-$version-dos.zip tobrevin-$version-windows.zip tobrevin.html $(basename "$deb") " ] ||
   fail "SHA256SUMS covers other files: $(awk '{ print $2 }' "$release/SHA256SUMS" | tr '\n' ' ')"
 # A player who has SHA256SUMS and one of the files checks it with the
-# command that the Linux player's text, in the package, gives.
+# command that the Linux player's text, as the package's kit makes it,
+# gives.
 mapfile -t listed < <(awk '{ print $2 }' "$release/SHA256SUMS")
-bash "$(dirname "$0")/check_download.sh" "$root/usr/share/tobrevin/linux/README.txt" \
+bash "$(dirname "$0")/check_download.sh" "$scratch/kit/tobrevin-$version-linux/README.txt" \
   "$release/SHA256SUMS" "$scratch/downloads" "${listed[@]/#/$release/}" ||
   fail "a download beside SHA256SUMS alone does not check as the Linux player's text says"
 if command -v zipinfo >/dev/null; then

@@ -169,8 +169,7 @@ TEST_F(ClosedStreams, EveryCompanionFailsWhenItsAnswerCannotBeWritten) {
                              "<script id=\"tobrevin-conversion\" type=\"application/octet-stream\" "
                              "data-length=\"0\"></script>\n";
     write_file(templates + "/tobrevin.html", Bytes(page.begin(), page.end()));
-    for (const char* file : {"windows/tobrevin.exe", "windows/README.txt", "dos/TOBREVIN.COM",
-                             "dos/README.TXT", "linux/tobrevin", "linux/README.txt"}) {
+    for (const char* file : {"windows/tobrevin.exe", "dos/TOBREVIN.COM", "linux/tobrevin"}) {
       write_file(templates + "/" + file, Bytes(10, 'x'));
     }
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -1,11 +1,12 @@
 // The built tobrevin-kit in scratch folders, over templates made there (the
-// build's static tobrevin and players' texts, a small plain page, stand-ins
-// for the Windows and DOS programs): the folder it makes, unpacked and run,
-// checked as a player checks a download, its archives against zip's and
-// gzip's best; the same bytes whoever, wherever and whenever it runs; every
-// refusal, failure and interrupt, after which nothing is left; leftovers
-// passed over; and its progress lines. And the players' texts that the
-// build makes, and the static tobrevin, which carries no zlib.
+// build's static tobrevin, a small plain page, stand-ins for the Windows
+// and DOS programs): the folder it makes, unpacked and run, checked as a
+// player checks a download, its archives against zip's and gzip's best;
+// the same bytes whoever, wherever and whenever it runs; every refusal,
+// failure and interrupt, after which nothing is left; leftovers passed
+// over; and its progress lines. Its texts: both files' record in each, the
+// players' language, the publisher's words in the texts and on the page,
+// and the words it refuses. And the static tobrevin, which carries no zlib.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,10 @@ namespace fs = std::filesystem;
 
 const std::string VERSION = TOBREVIN_VERSION;
 const std::string EMPTY_SLOT = EMPTY_CONVERSION_SLOT;
+const std::string EMPTY_WORDS_SLOT = EMPTY_PUBLISHER_SLOT;
+// The page's languages, which --language takes for the players' texts.
+const std::vector<std::string> LANGUAGES = {"en", "de", "fr", "es", "pt-BR",
+                                            "it", "pl", "ru", "ja", "zh-Hans"};
 // What every run starts under: no SOURCE_DATE_EPOCH from the test's own
 // environment.
 const std::vector<std::string> PLAIN = {"env", "-u", "SOURCE_DATE_EPOCH"};
@@ -72,14 +77,16 @@ class KitProgram : public ::testing::Test {
                                  fs::perms::others_read | fs::perms::others_exec);
     write_file(path("old.dat"), old_file_);
     write_file(path("new.dat"), new_file_);
-    // The templates: the build's own for Linux, stand-ins for the rest.
+    // The templates: the build's own program for Linux, stand-ins for the
+    // rest, and a page with both empty slots.
     const fs::path build_templates = TOBREVIN_BUILD_TEMPLATES;
-    fs::create_directories(path("templates"));
-    fs::copy(build_templates / "linux", path("templates/linux"), fs::copy_options::recursive);
-    fs::copy(build_templates / "windows", path("templates/windows"), fs::copy_options::recursive);
-    fs::copy(build_templates / "dos", path("templates/dos"), fs::copy_options::recursive);
+    fs::create_directories(path("templates/linux"));
+    fs::create_directories(path("templates/windows"));
+    fs::create_directories(path("templates/dos"));
+    fs::copy_file(build_templates / "linux/tobrevin", path("templates/linux/tobrevin"));
     write_file(path("templates/tobrevin.html"),
-               bytes_of("<!doctype html><title>page</title>" + EMPTY_SLOT + "\n"));
+               bytes_of("<!doctype html><title>page</title>" + EMPTY_SLOT + EMPTY_WORDS_SLOT +
+                        "\n"));
     write_file(path("templates/windows/tobrevin.exe"), bytes_of("MZ stand-in"));
     write_file(path("templates/dos/TOBREVIN.COM"), bytes_of("stand-in"));
   }
@@ -191,7 +198,8 @@ TEST_F(KitProgram, ArchivesHoldTheirEntriesSortedWithFixedModesOwnersAndTime) {
             0);
   EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.CNV")), read_file(path("kit/tobrevin.cnv")));
   EXPECT_EQ(read_file(path("kit/dos/TOBREVIN.COM")), read_file(path("templates/dos/TOBREVIN.COM")));
-  EXPECT_EQ(read_file(path("kit/dos/README.TXT")), read_file(path("templates/dos/README.TXT")));
+  EXPECT_EQ(text_of(read_file(path("kit/dos/README.TXT"))).rfind("Tobrevin update for DOS\r\n", 0),
+            0u);
 }
 
 TEST_F(KitProgram, TheConversionFileIsTobrevinMkcnvs) {
@@ -384,14 +392,14 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
       fs::create_symlink(target, t.path("templates/" + name));
     };
   };
-  rows.push_back({"the DOS text is a link to a private file",
+  rows.push_back({"the DOS program is a link to a private file",
                   [&](KitProgram& t) {
                     write_file(t.path("secret"), bytes_of("not for players\r\n"));
                     fs::permissions(t.path("secret"), fs::perms::owner_read);
-                    linked("dos/README.TXT", t.path("secret"))(t);
+                    linked("dos/TOBREVIN.COM", t.path("secret"))(t);
                   },
                   pair,
-                  "/templates/dos/README.TXT: a symbolic link, which a template may not be;"
+                  "/templates/dos/TOBREVIN.COM: a symbolic link, which a template may not be;"
                   " nothing was made"});
   rows.push_back({"the page is a link to the plain page", [&](KitProgram& t) {
                     fs::rename(t.path("templates/tobrevin.html"), t.path("page.html"));
@@ -417,9 +425,8 @@ TEST_F(KitProgram, RefusalsMakeNothing) {
                   pair,
                   "/templates/dos/TOBREVIN.COM: larger than 65280 bytes, the most a DOS program"
                   " may be; nothing was made"});
-  for (const char* name : {"tobrevin.html", "windows/tobrevin.exe", "windows/README.txt",
-                           "dos/TOBREVIN.COM", "dos/README.TXT", "linux/tobrevin",
-                           "linux/README.txt"}) {
+  for (const char* name :
+       {"tobrevin.html", "windows/tobrevin.exe", "dos/TOBREVIN.COM", "linux/tobrevin"}) {
     rows.push_back({std::string("the template ") + name + " is missing", without(name), pair,
                     "/templates/" + std::string(name) +
                         ": the template cannot be read; nothing was made"});
@@ -511,7 +518,8 @@ TEST_F(KitProgram, WritesAProgressLineForEachFileOnlyToATerminal) {
 TEST_F(KitProgram, APlayerChecksOneDownloadAgainstSha256sums) {
   ASSERT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0);
   const std::string readme = text_of(read_file(path("kit/README.txt")));
-  EXPECT_NE(readme.find("\"sha256sum -c --ignore-missing SHA256SUMS\""), std::string::npos);
+  EXPECT_NE(readme.find("\n      sha256sum -c --ignore-missing SHA256SUMS\n"), std::string::npos)
+      << readme;
   for (const std::string& download : std::vector<std::string>{
            "tobrevin.html", "tobrevin-" + VERSION + "-windows.zip",
            "tobrevin-" + VERSION + "-dos.zip", "tobrevin-" + VERSION + "-linux.tar.gz",
@@ -665,62 +673,281 @@ TEST(KitTemplates, TheStaticTobrevinCarriesNoZlib) {
   EXPECT_FALSE(holds(read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/linux/tobrevin")));
 }
 
-// The players' texts as the build makes them: each says what the folder
-// does, names every line the update can end with, has its system's line
-// ends, and speaks its own system: no other system's prompt or path, and,
-// as packaging/check_player_text.sh checks it, every section its player
-// needs and nothing of Linux in the Windows and DOS texts.
-TEST(KitTemplates, PlayerTextsSayWhatTheFolderDoesInTheirSystemsWords) {
-  struct Row {
-    const char* name;
-    const char* text;  // its name for check_player_text.sh
-    bool crlf;
-    std::vector<std::string> foreign;  // what only another system's text would hold
+// The three players' texts of the kit in `folder`, as the archives hold
+// them: the Windows, the DOS and the Linux one.
+struct KitTexts {
+  std::string windows;
+  std::string dos;
+  std::string linux_text;
+};
+KitTexts texts_of(const std::string& folder) {
+  const auto entry = [&](const std::vector<std::string>& command) {
+    const ToolRun run = run_program(command, folder, "");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.output;
   };
-  const Row rows[] = {
-      {"windows/README.txt", "windows-kit", true, {"$ ", "./tobrevin", "DOSBox", "mount c"}},
-      {"dos/README.TXT", "dos-kit", true, {"$ ", "./tobrevin", "tobrevin.exe", "double-click"}},
-      {"linux/README.txt", "linux-kit", false, {"C:\\", "tobrevin.exe", "TOBREVIN.COM", "DOSBox"}},
-  };
+  return {entry({"unzip", "-p", "tobrevin-" + VERSION + "-windows.zip",
+                 "tobrevin-" + VERSION + "-windows/README.txt"}),
+          entry({"unzip", "-p", "tobrevin-" + VERSION + "-dos.zip", "README.TXT"}),
+          entry({"tar", "-xzOf", "tobrevin-" + VERSION + "-linux.tar.gz",
+                 "tobrevin-" + VERSION + "-linux/README.txt"})};
+}
+
+// `text` with its line breaks and runs of spaces as single spaces, for a
+// phrase a line break may cut.
+std::string words_of(const std::string& text) {
+  std::string words;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n' || c == ' ') {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += c;
+    }
+  }
+  return words;
+}
+
+// Each language's texts as a player gets them, as
+// packaging/check_player_text.sh checks them: every outcome line in
+// English on a line of its own, each system's line ends, the Windows text
+// one that Notepad reads rightly, the DOS text plain English whatever the
+// language, and the page the same bytes in every language, since it opens
+// in the player's own.
+TEST_F(KitProgram, TheWindowsAndLinuxTextsAreInTheLanguageAsked) {
+  if (!have_program("unzip")) GTEST_SKIP() << "unzip is not installed (Debian: unzip)";
   const std::vector<std::string> lines = every_outcome_line();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Bytes bytes = read_file(std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name);
-    const std::string text(bytes.begin(), bytes.end());
-    ASSERT_FALSE(text.empty());
-    std::size_t bare = 0, crlf = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != '\n') continue;
-      (i > 0 && text[i - 1] == '\r' ? crlf : bare) += 1;
+  ASSERT_EQ(kit({"old.dat", "new.dat", "en"}).status, 0);
+  const KitTexts english = texts_of(path("en"));
+  const Bytes english_page = read_file(path("en/tobrevin.html"));
+  for (const std::string& language : LANGUAGES) {
+    SCOPED_TRACE(language);
+    const std::string name = "kit-" + language;
+    const ToolRun run = kit({"--language", language, "old.dat", "new.dat", name});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const KitTexts texts = texts_of(path(name));
+    const struct {
+      const char* text;
+      const std::string& bytes;
+      const char* file;
+      bool crlf;
+      std::string language;
+    } rows[] = {{"windows-kit", texts.windows, "windows.txt", true, language},
+                {"dos-kit", texts.dos, "dos.txt", true, "en"},
+                {"linux-kit", texts.linux_text, "linux.txt", false, language}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.text);
+      ASSERT_FALSE(row.bytes.empty());
+      std::size_t bare = 0, crlf = 0;
+      for (std::size_t i = 0; i < row.bytes.size(); ++i) {
+        if (row.bytes[i] != '\n') continue;
+        (i > 0 && row.bytes[i - 1] == '\r' ? crlf : bare) += 1;
+      }
+      EXPECT_EQ(row.crlf ? bare : crlf, 0u);
+      const std::string end = row.crlf ? "\r\n" : "\n";
+      for (const std::string& line : lines) {
+        EXPECT_NE(row.bytes.find(end + line + end), std::string::npos) << line;
+      }
+      write_file(path(row.file), bytes_of(row.bytes));
+      const ToolRun check = run_program(
+          {"bash", TOBREVIN_CHECK_PLAYER_TEXT, row.text, path(row.file), row.language}, ".", "");
+      EXPECT_EQ(check.status, 0) << check.output << check.errors;
     }
-    EXPECT_EQ(row.crlf ? bare : crlf, 0u);
-    EXPECT_EQ(text.back(), '\n');
-    const std::string end = row.crlf ? "\r\n" : "\n";
-    for (const std::string& line : lines) {
-      EXPECT_NE(text.find(end + line + end), std::string::npos) << line;
-    }
-    // The sentence, whatever line breaks fall inside it.
-    std::string words;
-    for (const char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n' || c == ' ') {
-        if (!words.empty() && words.back() != ' ') words += ' ';
-      } else {
-        words += c;
+    // UTF-8 with its byte-order mark on Windows, which Notepad reads by it.
+    EXPECT_EQ(texts.windows.rfind("\xEF\xBB\xBF", 0) == 0, language != "en");
+    EXPECT_EQ(texts.linux_text.rfind("\xEF\xBB\xBF", 0), std::string::npos);
+    EXPECT_EQ(texts.dos, english.dos);
+    EXPECT_EQ(language == "en", texts.windows == english.windows);
+    EXPECT_EQ(read_file(path(name + "/tobrevin.html")), english_page);
+  }
+  // German, and the same bytes every time.
+  const KitTexts german = texts_of(path("kit-de"));
+  EXPECT_EQ(german.windows.rfind("\xEF\xBB\xBFTobrevin-Update f\xC3\xBCr Windows\r\n", 0), 0u);
+  EXPECT_NE(words_of(german.linux_text).find("Mach vorher eine Sicherungskopie deiner Spieldatei"),
+            std::string::npos);
+  ASSERT_EQ(kit({"--language", "de", "old.dat", "new.dat", "again-de"}).status, 0);
+  EXPECT_EQ(kit_files("again-de"), kit_files("kit-de"));
+  EXPECT_NE(words_of(text_of(read_file(path("kit-de/README.txt"))))
+                .find("The Windows and Linux players' texts are in German (tobrevin-kit --language de)"),
+            std::string::npos);
+}
+
+// Every player's text and the README give both files of the record: the
+// size and SHA-256 of the release-21 file the update takes and of the
+// release-26 file it gives, the sums a player's own command shows, with
+// that command; and how to go back.
+TEST_F(KitProgram, EveryTextGivesTheRecordAndHowToCheckAndGoBack) {
+  if (!have_program("unzip")) GTEST_SKIP() << "unzip is not installed (Debian: unzip)";
+  for (const bool minimal : {false, true}) {
+    SCOPED_TRACE(minimal ? "--minimal" : "whole");
+    const std::string name = minimal ? "minimal" : "whole";
+    std::vector<std::string> args = {"old.dat", "new.dat", name};
+    if (minimal) args.insert(args.begin(), "--minimal");
+    ASSERT_EQ(kit(args).status, 0);
+    const auto sum_of = [&](const std::string& file) {
+      return run_program({"sha256sum", file}, folder_, "").output.substr(0, 64);
+    };
+    const KitTexts texts = texts_of(path(name));
+    const struct {
+      const char* name;
+      std::string words;
+      const char* command;
+      const char* back;
+      const char* backup;
+    } rows[] = {
+        {"Windows", words_of(texts.windows), "C:\\Games\\Tobrevin> certutil -hashfile tobrevin.dat SHA256",
+         "the publisher's page, tobrevin.html", "Keep the backup copy of your data file"},
+        {"DOS", words_of(texts.dos), "on the computer that runs DOSBox",
+         "the publisher's page, tobrevin.html", "Keep the backup copy of your data file"},
+        {"Linux", words_of(texts.linux_text), "$ sha256sum tobrevin.dat",
+         "$ tobrevin-revert /home/you/games/tobrevin/tobrevin.dat tobrevin-21.dat",
+         "Keep the backup copy of your data file"},
+        {"README", words_of(text_of(read_file(path(name + "/README.txt")))),
+         "certutil -hashfile tobrevin.dat SHA256", "tobrevin-revert",
+         "says to keep the backup of the data file"},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_NE(row.words.find(std::to_string(old_file_.size()) + " bytes, SHA-256 " +
+                               sum_of("old.dat")),
+                std::string::npos)
+          << row.words;
+      EXPECT_NE(row.words.find(std::to_string(new_file_.size()) + " bytes, SHA-256 " +
+                               sum_of("new.dat")),
+                std::string::npos);
+      EXPECT_NE(row.words.find(row.command), std::string::npos);
+      EXPECT_NE(row.words.find(row.backup), std::string::npos);
+      // Only a conversion file that goes back offers a way back.
+      if (std::string(row.name) != "README") {
+        EXPECT_EQ(row.words.find(row.back) != std::string::npos, !minimal);
+        EXPECT_EQ(row.words.find("only your backup can") != std::string::npos, minimal);
       }
     }
-    EXPECT_NE(words.find("This folder updates release 21 to release 26 with the conversion file "
-                         "beside it."),
-              std::string::npos);
-    for (const std::string& foreign : row.foreign) {
-      EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
-    }
-    const ToolRun check =
-        run_program({"bash", TOBREVIN_CHECK_PLAYER_TEXT, row.text,
-                     std::string(TOBREVIN_BUILD_TEMPLATES) + "/" + row.name},
-                    ".", "");
-    EXPECT_EQ(check.status, 0) << check.output << check.errors;
   }
+}
+
+// The publisher's title, notes and link: in every text and on the page,
+// where they are text, never markup; the DOS text takes only what is
+// plain ASCII and the kit says so; the same options give the same bytes.
+TEST_F(KitProgram, ThePublishersWordsAreInEveryTextAndOnThePageAsText) {
+  if (!have_program("unzip")) GTEST_SKIP() << "unzip is not installed (Debian: unzip)";
+  write_file(path("notes.txt"), bytes_of("New maps for the north.\r\nThe bridge holds again.\r\n"));
+  const std::string title = "<script>alert(1)</script>";
+  const std::vector<std::string> words = {"--title", title, "--notes", "notes.txt",
+                                          "--link", "https://example.org/maps"};
+  std::vector<std::string> args = words;
+  args.insert(args.end(), {"old.dat", "new.dat", "kit"});
+  const ToolRun run = kit(args);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string page = text_of(read_file(path("kit/tobrevin.html")));
+  EXPECT_NE(page.find("<script id=\"tobrevin-publisher\" type=\"application/json\">"
+                      "{\"title\":\"\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\","
+                      "\"notes\":\"New maps for the north.\\u000aThe bridge holds again.\","
+                      "\"link\":\"https://example.org/maps\"}</script>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find(title), std::string::npos) << "the title is markup on the page";
+  const KitTexts texts = texts_of(path("kit"));
+  for (const std::string* text : {&texts.windows, &texts.dos, &texts.linux_text}) {
+    const std::string end = text == &texts.linux_text ? "\n" : "\r\n";
+    EXPECT_NE(text->find(end + title + end), std::string::npos) << *text;
+    EXPECT_NE(text->find(end + "New maps for the north." + end + "The bridge holds again." + end),
+              std::string::npos);
+    EXPECT_NE(words_of(*text).find("The publisher's page: https://example.org/maps"),
+              std::string::npos);
+  }
+  EXPECT_NE(text_of(read_file(path("kit/README.txt"))).find(title), std::string::npos);
+
+  // The same options again, elsewhere: the same bytes.
+  args = words;
+  args.insert(args.end(), {"old.dat", "new.dat", "again"});
+  ASSERT_EQ(kit(args).status, 0);
+  EXPECT_EQ(kit_files("again"), kit_files("kit"));
+
+  // Words that are not plain ASCII stay out of the DOS text, which says
+  // nothing of them, and the kit says so on a line of its own.
+  write_file(path("notes.txt"), bytes_of("Neue Karten für den Norden.\n"));
+  const ToolRun german = kit({"--title", "Karten für den Norden", "--notes", "notes.txt",
+                              "--link", "https://example.org/maps", "old.dat", "new.dat", "de"});
+  ASSERT_EQ(german.status, 0) << german.errors;
+  EXPECT_EQ(german.errors,
+            "tobrevin-kit: the DOS text leaves out the title and the notes, which DOS shows only"
+            " in plain ASCII; the page and the other texts hold all the words\n");
+  const KitTexts with_german = texts_of(path("de"));
+  EXPECT_EQ(with_german.dos.find("Karten"), std::string::npos);
+  EXPECT_NE(with_german.dos.find("https://example.org/maps"), std::string::npos);
+  EXPECT_NE(with_german.windows.find("Karten f\xC3\xBCr den Norden\r\n"), std::string::npos);
+  EXPECT_EQ(with_german.windows.rfind("\xEF\xBB\xBF", 0), 0u) << "UTF-8 with no byte-order mark";
+
+  // Without words, nothing of them: the page's slot stays empty.
+  ASSERT_EQ(kit({"old.dat", "new.dat", "plain"}).status, 0);
+  EXPECT_NE(text_of(read_file(path("plain/tobrevin.html"))).find(EMPTY_WORDS_SLOT),
+            std::string::npos);
+}
+
+// What cannot be shown safely, or is no language of the texts, is refused
+// before anything is made, with a usage-style line and status 2.
+TEST_F(KitProgram, RefusesWordsAndLanguagesItCannotShow) {
+  const std::vector<std::string> pair = {"old.dat", "new.dat", "kit"};
+  struct Row {
+    std::string name;
+    std::vector<std::string> options;
+    std::string message;
+    std::string notes = "";  // written to notes.txt first, when not empty
+    std::vector<std::string> prefix = PLAIN;
+  };
+  const std::vector<Row> rows = {
+      {"an unknown language", {"--language", "xx"},
+       "tobrevin-kit: --language xx: not a language of the players' texts; the known ones are en,"
+       " de, fr, es, pt-BR, it, pl, ru, ja, zh-Hans"},
+      {"a language in the wrong case", {"--language", "DE"},
+       "tobrevin-kit: --language DE: not a language of the players' texts"},
+      {"an empty title", {"--title", ""}, "tobrevin-kit: --title: empty"},
+      {"a title with an escape", {"--title", "red\x1b[31m"},
+       "tobrevin-kit: --title: holds a control character (U+001B), which no text can show"
+       " safely"},
+      {"a title with a line feed", {"--title", "one\ntwo"},
+       "tobrevin-kit: --title: holds a control character (U+000A)"},
+      {"a title too long", {"--title", std::string(81, 't')},
+       "tobrevin-kit: --title: longer than 80 characters"},
+      {"a title not UTF-8", {"--title", "caf\xE9"}, "tobrevin-kit: --title: not UTF-8 text"},
+      {"a javascript link", {"--link", "javascript:alert(1)"},
+       "tobrevin-kit: --link: not an http:// or https:// address"},
+      {"a link with a quote", {"--link", "https://example.org/\"onclick"},
+       "tobrevin-kit: --link: holds '\"', which an address may not hold as it is"},
+      {"notes that are missing", {"--notes", "gone.txt"}, "tobrevin-kit: --notes gone.txt: cannot be read"},
+      {"notes that are a folder", {"--notes", "templates"},
+       "tobrevin-kit: --notes templates: not a regular file"},
+      {"notes that are a FIFO, not waited on", {"--notes", "fifo"},
+       "tobrevin-kit: --notes fifo: not a regular file", "", WITHIN_A_MINUTE},
+      {"notes in Latin-1", {"--notes", "notes.txt"}, "tobrevin-kit: --notes notes.txt: not UTF-8 text",
+       "caf\xE9\n"},
+      {"notes with a tab", {"--notes", "notes.txt"},
+       "tobrevin-kit: --notes notes.txt: holds a control character (U+0009) on line 2",
+       "one\ntwo\tthree\n"},
+      {"notes too large", {"--notes", "notes.txt"},
+       "tobrevin-kit: --notes notes.txt: larger than 4096 bytes", std::string(4097, 'n')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ::mkfifo(path("fifo").c_str(), 0600);
+    if (!row.notes.empty()) write_file(path("notes.txt"), bytes_of(row.notes));
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), pair.begin(), pair.end());
+    expect_refused(args, row.message, row.prefix);
+    const ToolRun run = kit(args, row.prefix);
+    EXPECT_NE(run.errors.find("\nusage: tobrevin-kit"), std::string::npos) << run.errors;
+  }
+  // Words given to a page without the publisher's slot.
+  write_file(path("templates/tobrevin.html"), bytes_of("<!doctype html>" + EMPTY_SLOT + "\n"));
+  expect_refused({"--title", "Maps", "old.dat", "new.dat", "kit"},
+                 "/templates/tobrevin.html: not the plain page (it has no single empty publisher's"
+                 " slot, which --title, --notes and --link fill); nothing was made");
+  EXPECT_EQ(kit({"old.dat", "new.dat", "kit"}).status, 0) << "without words, it needs none";
 }
 
 }  // namespace
