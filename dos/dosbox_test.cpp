@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dosbox_session.h"
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/shared_cases.h"
@@ -35,18 +35,13 @@ namespace fs = std::filesystem;
 // An interrupted run has no outcome line (`line` empty).
 std::string transcript(const std::string& line) { return expected_console(line, "\r\n"); }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Every file and folder below `folder`, by its name as DOS shows it (upper
 // case), with its content or "<dir>".
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& folder) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = upper(fs::relative(entry.path(), folder).string());
+    const std::string name = dos_upper(fs::relative(entry.path(), folder).string());
     if (entry.is_directory()) {
       files[name] = "<dir>";
     } else {
@@ -125,7 +120,7 @@ std::vector<DosCase> dos_cases() {
   for (const SharedCase& shared : shared_cases()) {
     add({shared.name, typed_line(shared, "\r\n"),
          [setup = shared.setup](DosFolder& f) { setup(f); }, shared.line, shared.status,
-         shared.afterwards, upper(shared.file)});
+         shared.afterwards, dos_upper(shared.file)});
   }
 
   // Names in upper case, with DOS's own separator, at DOS's length limit.
@@ -297,19 +292,8 @@ class DosBoxSession {
       const std::string id = case_id(i);
       write_file((root / "C" / "IN" / (id + ".TXT")).string(),
                  Bytes(cases[i].typed.begin(), cases[i].typed.end()));
-      batch << "cd \\" << id << "\r\n"
-            << "\\" << cases[i].program << " < \\IN\\" << id << ".TXT > \\OUT\\" << id << ".TXT\r\n"
-            << "if errorlevel 2 goto " << id << "X\r\n"
-            << "if errorlevel 1 goto " << id << "F\r\n"
-            << "echo 0 > \\OUT\\" << id << ".ERR\r\n"
-            << "goto " << id << "E\r\n"
-            << ":" << id << "F\r\n"
-            << "echo 1 > \\OUT\\" << id << ".ERR\r\n"
-            << "goto " << id << "E\r\n"
-            << ":" << id << "X\r\n"
-            << "echo 2 > \\OUT\\" << id << ".ERR\r\n"
-            << ":" << id << "E\r\n"
-            << "cd \\\r\n";
+      batch << batch_case_lines(id, "\\" + cases[i].program + " < \\IN\\" + id +
+                                        ".TXT > \\OUT\\" + id + ".TXT");
     }
     drive_d_before = snapshot(drive_d());
     const std::string text = batch.str();
@@ -319,10 +303,7 @@ class DosBoxSession {
     // disabled they would be plain missing files, refused with or without
     // the device check.
     std::ofstream config(root / "dosbox.conf");
-    config << "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
-              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-              "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
-              "[serial]\nserial1=dummy\nserial2=disabled\n"
+    config << quiet_dosbox_settings() << "[serial]\nserial1=dummy\nserial2=disabled\n"
               "[autoexec]\n"
            << "mount c \"" << (root / "C").string() << "\"\n"
            << "mount d \"" << (root / "D").string() << "\"\n"
@@ -406,11 +387,7 @@ const std::vector<DosCase>& listed_cases() {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::size_t>& info) {
-  std::string name = DosBoxSession::case_id(info.param) + "_";
-  for (const char c : listed_cases()[info.param].name) {
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  }
-  return name;
+  return case_test_name(DosBoxSession::case_id(info.param), listed_cases()[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InDosBox,

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dosbox_session.h"
 #include "fixtures/console.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/shared_cases.h"
@@ -90,11 +90,6 @@ std::size_t keys_pressed(const KeyCase& row) {
   return count;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Every file below `folder` by its name as DOS shows it, with what it
 // holds: one of the case's files, or how many other bytes.
 using Snapshot = std::map<std::string, std::string>;
@@ -106,7 +101,7 @@ Snapshot snapshot(const fs::path& folder, const CaseFolder& pair) {
     if (bytes == pair.old_file) held = "the old data";
     if (bytes == pair.new_file) held = "the new data";
     if (bytes == conversion_of(pair)) held = "the conversion";
-    files[upper(fs::relative(entry.path(), folder).string())] = held;
+    files[dos_upper(fs::relative(entry.path(), folder).string())] = held;
   }
   return files;
 }
@@ -202,28 +197,13 @@ class KeyboardSession {
       write_pair(f);
       before.push_back(snapshot(folder(i), pair));
       const std::string id = case_id(i);
-      batch << "cd \\" << id << "\r\n"
-            << "echo go > \\OUT\\" << id << ".GO\r\n"
-            << "\\TOBREVIN.COM > \\OUT\\" << id << ".TXT\r\n"
-            << "if errorlevel 2 goto " << id << "X\r\n"
-            << "if errorlevel 1 goto " << id << "F\r\n"
-            << "echo 0 > \\OUT\\" << id << ".ERR\r\n"
-            << "goto " << id << "E\r\n"
-            << ":" << id << "F\r\n"
-            << "echo 1 > \\OUT\\" << id << ".ERR\r\n"
-            << "goto " << id << "E\r\n"
-            << ":" << id << "X\r\n"
-            << "echo 2 > \\OUT\\" << id << ".ERR\r\n"
-            << ":" << id << "E\r\n"
-            << "cd \\\r\n";
+      batch << batch_case_lines(id, "echo go > \\OUT\\" + id + ".GO\r\n" +
+                                        "\\TOBREVIN.COM > \\OUT\\" + id + ".TXT");
     }
     const std::string text = batch.str();
     write_file((root / "C" / "RUN.BAT").string(), Bytes(text.begin(), text.end()));
     std::ofstream config(root / "dosbox.conf");
-    config << "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n"
-              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-              "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
-              "[autoexec]\n"
+    config << quiet_dosbox_settings() << "[autoexec]\n"
            << "mount c \"" << (root / "C").string() << "\"\n"
            << "c:\ncall RUN.BAT\n";
     config.close();
@@ -372,11 +352,7 @@ TEST_P(TypedAtTheKeyboard, ConsoleStatusAndFolder) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::size_t>& info) {
-  std::string name = KeyboardSession::case_id(info.param) + "_";
-  for (const char c : key_cases()[info.param].name) {
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  }
-  return name;
+  return case_test_name(KeyboardSession::case_id(info.param), key_cases()[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TypedAtTheKeyboard,
