@@ -261,13 +261,15 @@ bool split_path(const std::string& path, std::string& folder, std::string& name)
   const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return false;
   name = last;
+  // assign(1, c) rather than a one-letter literal: GCC 12 at -O3 warns
+  // falsely (-Wrestrict) of the literal's copy after clear().
   if (slash == std::string::npos) {
-    folder = ".";
+    folder.assign(1, '.');
     return true;
   }
   folder = path.substr(0, slash);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) folder.assign(1, '/');
   return true;
 }
 
