@@ -2,8 +2,9 @@
 # The kit's archives beside what `zip -9 -X` and `gzip -9 -n` make of the
 # same entries, on a realistic pair: two 262,140-byte data files that differ
 # in 300 bytes. Runs the tobrevin-kit of BUILD with BUILD's templates (a
-# package or release build holds the real programs), and, for the release's
-# Windows zip in BUILD when there is one, compares it the same way. Prints a
+# package or release build holds the real programs), and compares the
+# release's two zips and its Linux tarball in BUILD, when they are there,
+# the same way. Prints a
 # table row for each archive: its size, the size of zip's or gzip's best, and
 # their ratio. TOBREVIN_MAKE_PAIR names another tobrevin_make_pair, for a
 # BUILD of a commit whose own cannot make the pair.
@@ -44,7 +45,11 @@ for zip in kit/*-windows.zip kit/*-dos.zip; do
 done
 tarball=$(ls kit/*-linux.tar.gz)
 row "kit's $(basename "$tarball")" "$(stat -c %s "$tarball")" "$(gzip -dc "$tarball" | gzip -9 -n | wc -c)"
-for zip in "$build"/tobrevin-*-windows.zip; do
+for zip in "$build"/tobrevin-*-windows.zip "$build"/tobrevin-*-dos.zip; do
   [ -e "$zip" ] || continue
   row "release's $(basename "$zip")" "$(stat -c %s "$zip")" "$(best_zip "$zip")"
+done
+for tarball in "$build"/tobrevin-*-Linux.tar.gz; do
+  [ -e "$tarball" ] || continue
+  row "release's $(basename "$tarball")" "$(stat -c %s "$tarball")" "$(gzip -dc "$tarball" | gzip -9 -n | wc -c)"
 done
