@@ -92,23 +92,17 @@ bool read_notes(const std::string& path, std::string& notes, std::string& why) {
   }
   // The lines, with CR LF as LF and each line's last spaces dropped.
   std::string joined;
-  std::size_t lines = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++lines;
+  std::size_t number = 0;
+  for (std::string line : lines_of(text)) {
+    ++number;
     const std::string control = control_character_in(line, false);
     if (!control.empty()) {
-      why = "holds a control character (" + control + ") on line " + std::to_string(lines) +
+      why = "holds a control character (" + control + ") on line " + std::to_string(number) +
             ", which no text can show safely";
       return false;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     joined += line + "\n";
-    at = end + 1;
   }
   // Without the empty lines at either end.
   const std::size_t first = joined.find_first_not_of('\n');

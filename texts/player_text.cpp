@@ -58,22 +58,6 @@ std::string untab(const std::string& line) {
   return out;
 }
 
-// The lines of `text`, without their line ends (LF or CR LF); none after
-// a last line end. Plain string work, with no stream: the kit's own calls
-// stay those of its files.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
 
 // The words of `text` between its spaces.
 std::vector<std::string> words_of(const std::string& text) {

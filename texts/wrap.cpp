@@ -1,6 +1,6 @@
-// Columns and line breaks of UTF-8 text: a small table of the wide ranges
-// of Unicode's East Asian Width, and of the punctuation that Japanese and
-// Chinese keep off a line's start or end.
+// Lines, columns and line breaks of UTF-8 text: a small table of the wide
+// ranges of Unicode's East Asian Width, and of the punctuation that
+// Japanese and Chinese keep off a line's start or end.
 #include "texts/wrap.h"
 
 #include <algorithm>
@@ -200,6 +200,20 @@ std::vector<std::string> wrap_words(const std::string& words, const std::string&
     empty = false;
   }
   if (!empty) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
   return lines;
 }
 

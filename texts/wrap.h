@@ -1,7 +1,8 @@
-// Lines of a player's text in any of its languages: the width of UTF-8
-// text in a plain-text editor's columns, and greedy wrapping that breaks
-// at spaces and, in Japanese and Chinese, between wide characters, never
-// putting closing punctuation at a line's start. Standard library only.
+// Lines of a player's text in any of its languages: a text split at its
+// line ends, the width of UTF-8 text in a plain-text editor's columns, and
+// greedy wrapping that breaks at spaces and, in Japanese and Chinese,
+// between wide characters, never putting closing punctuation at a line's
+// start. Standard library only.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,11 @@ std::vector<char32_t> code_points_of(const std::string& text);
 
 // `point` in UTF-8.
 std::string utf8_of(char32_t point);
+
+// The lines of `text`, without their line ends (LF or CR LF); none after
+// a last line end. Plain string work, with no stream: the kit's own calls
+// stay those of its files.
+std::vector<std::string> lines_of(const std::string& text);
 
 // The columns that `point` takes: two for wide and full-width characters
 // (CJK ideographs, kana, Hangul, full-width forms), one for the rest.

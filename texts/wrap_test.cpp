@@ -37,6 +37,25 @@ TEST(Columns, WideCharactersTakeTwoAndAmbiguousPunctuationOnlyInWideMode) {
   }
 }
 
+TEST(Lines, EndAtLineFeedsWithOrWithoutACarriageReturn) {
+  const struct {
+    const char* name;
+    std::string text;
+    Lines lines;
+  } rows[] = {
+      {"nothing", "", {}},
+      {"one line without its end", "a", {"a"}},
+      {"LF and CR LF", "a\r\nb\n", {"a", "b"}},
+      {"an empty line between", "a\n\nb", {"a", "", "b"}},
+      {"a line end alone", "\n", {""}},
+      {"a carriage return inside a line stays", "a\rb\n", {"a\rb"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(lines_of(row.text), row.lines);
+  }
+}
+
 TEST(Utf8, IsJudgedStrictly) {
   const struct {
     const char* name;
