@@ -162,7 +162,10 @@ struct Maker {
   void step(const std::string& kind, const std::string& detail,
             const std::set<std::string>& names) {
     std::string full = detail;
-    if (!names.empty()) full += (full.empty() ? "" : " ") + joined(names);
+    if (!names.empty()) {
+      if (!full.empty()) full += ' ';
+      full += joined(names);
+    }
     steps.push_back({kind, full});
   }
 
