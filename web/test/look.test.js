@@ -76,7 +76,7 @@ function outcomeLook(tab) {
     const shows = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
     return {
       border: style('outcome-box').borderLeftColor, background: style('outcome-box').backgroundColor,
-      line: style('outcome').color, success: shows('.mark-success'), failure: shows('.mark-failure'),
+      line: style('outcome').color, success: shows('#outcome-box .mark-success'), failure: shows('#outcome-box .mark-failure'),
     };
   });
 }
