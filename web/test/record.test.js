@@ -136,6 +136,18 @@ test(`${ENGINE}: before Update, the file the record names beside the data file, 
     }
   });
 
+test(`${ENGINE}: a file longer than any data file is named by its size alone, which the page read ` +
+  'only as far as the update does', async () => {
+  const size = 300000;
+  const long = Buffer.concat([fs.readFileSync(RECORD.old), Buffer.alloc(size - fs.statSync(RECORD.old).size)]);
+  await withPage(browser, RECORD.kitPage, {}, async (tab) => {
+    await chooseFiles(tab, namedBytes('tobrevin.dat', long), null);
+    const lines = await recordLines(tab);
+    assert.equal(lines.yours, `Your file: release 21, ${size.toLocaleString('en')} bytes, longer than any data file`);
+    assertVerdict(lines.match, 'mismatch', /^This is not the release-21 file this update was made for\. /);
+  });
+});
+
 test(`${ENGINE}: the kit's page says at once what it takes; the plain page once a conversion file with ` +
   'a record is chosen, and nothing of a conversion file without one, which works as before', async (t) => {
   await t.test('the kit\'s page', () => withPage(browser, RECORD.kitPage, {}, async (tab) => {
@@ -176,6 +188,7 @@ test(`${ENGINE}: the publisher's words show as text, never as markup, and a link
         hidden: box.hidden, heading: text('publisher-heading'), title: text('publisher-title'),
         notes: text('publisher-notes'), link: text('publisher-link'),
         href: link ? link.getAttribute('href') : null,
+        opens: link ? [link.target, link.rel] : null,
         elements: [...box.querySelectorAll('*')].map((element) => element.tagName.toLowerCase()),
         notesBreakLines: document.getElementById('publisher-notes')
           ? getComputedStyle(document.getElementById('publisher-notes')).whiteSpace : null,
@@ -189,6 +202,7 @@ test(`${ENGINE}: the publisher's words show as text, never as markup, and a link
         assert.deepEqual(await tab.run(publisher), {
           hidden: false, heading: 'From the publisher', title: '<script>alert(1)</script>',
           notes: 'What changes:\n- the <b>map</b> & its names\n- "quotes" stay', link, href: link,
+          opens: ['_blank', 'noopener noreferrer'],
           elements: ['h2', 'p', 'p', 'p', 'a'], notesBreakLines: 'pre-line', scripts: plainScripts,
         });
       }));
