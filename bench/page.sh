@@ -3,8 +3,10 @@
 # its language tables; and on the largest pair, in headless Chromium,
 # Firefox and WebKit side by side, the median time from pressing Update to
 # the saved download whole on disk, beside the compiled update alone in
-# each engine's page (each run a batch of 50 calls, divided) and the native
-# pass, each the median of as many runs on the same pair.
+# each engine's page (each run a batch of 50 calls, divided), the same with
+# the SHA-256 of the result by the browser's own crypto.subtle and by the
+# compiled core's, and the native pass, each the median of as many runs on
+# the same pair.
 #
 # Usage: bench/page.sh [RUNS]   (default 20 runs of each)
 # Builds the page (build/web/) and the native programs (build/bench/);
@@ -48,8 +50,9 @@ printf '%-44s %s\n' "its language tables, raw" "$tables bytes"
 printf '%-44s %s\n' "the English table among them" "$english bytes"
 echo
 echo "$large-byte pair, median of $runs runs each:"
-printf '%-10s %28s %30s\n' engine "Update to download whole" "compiled update in the page"
-while read -r engine click core; do
-  printf '%-10s %25s ms %27s ms\n' "$engine" "$click" "$core"
+printf '%-10s %26s %28s %24s %24s\n' engine "Update to download whole" "compiled update in the page" \
+  "with crypto.subtle SHA" "with the core's SHA"
+while read -r engine click core engine_sha core_sha; do
+  printf '%-10s %23s ms %25s ms %21s ms %21s ms\n' "$engine" "$click" "$core" "$engine_sha" "$core_sha"
 done <<<"$timings"
-printf '%-10s %25s    %27s ms\n' native "" "$native_ms"
+printf '%-10s %23s    %25s ms\n' native "" "$native_ms"

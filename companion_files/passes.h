@@ -1,7 +1,7 @@
 // The core's pass, run by the companions over files held in memory or on
 // disk: to check that a conversion file turns one data file into another,
 // and to rebuild the release-21 file from the new one with the same
-// conversion.
+// conversion (in_memory/rebuild.h), with the port's scratch files.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "in_memory/data_file.h"
+#include "in_memory/rebuild.h"
 #include "patch/patch_pass.h"
 #include "patch/record.h"
 
@@ -23,60 +24,18 @@ bool load_input(const std::string& path, DataFile& file);
 // read_conversion_file).
 bool load_conversion_input(const std::string& path, Bytes& bytes);
 
-// Rewinds `data`, `conversion` and `output`, then runs the core's pass
-// over them (convert_streams). Closes nothing.
-PatchResult convert_from_start(std::FILE* data, std::FILE* conversion, std::FILE* output,
-                               ReleaseCheck release_check);
-
 // A scratch file (see open_scratch_file) holding `bytes`, at its start, so
 // that an input read once can be given to the pass again and again. Null
 // when none can be made or written.
 std::FILE* scratch_copy(const Bytes& bytes);
 
-// Whether a pass gave the bytes it should.
-enum class PassCheck {
-  Gives,        // the pass ended Ok and wrote exactly the expected bytes
-  DoesNotGive,  // it failed, or wrote other bytes
-  CannotRun,    // no scratch file for its output could be made, written or read
-};
-
-// Runs the pass over `data` and `conversion` from their start, with the
-// given release check, into a scratch file, and compares what it wrote
-// with `expected`.
+// pass_gives_in with a scratch file of its own (see open_scratch_file):
+// CannotRun too when none can be made.
 PassCheck pass_gives(std::FILE* data, std::FILE* conversion, ReleaseCheck release_check,
                      const Bytes& expected);
 
-// How rebuilding the old release from a new data file ended.
-enum class RebuildOutcome {
-  Rebuilt,               // the result is sound, release 21, and updates back to NEW
-  NewNotSound,           // NEW fails the checksum rule
-  NewUnreadable,         // NEW could not be read
-  ConversionUnreadable,  // the conversion file failed to read, though long enough
-  ConversionTooShort,    // it stops before the old declared length
-  WrongConversion,       // the result does not match its own checksum
-  NotRelease21,          // the result is sound but of another release
-  NotVerified,           // updating the result does not give NEW's declared bytes
-  NotPublishers,         // the result is not the release-21 file of the publisher's record
-  WriteFailed,           // the result, or the check's scratch file, cannot be written or read
-};
-
-// The outcome, with what a message about it needs.
-struct Rebuild {
-  RebuildOutcome outcome = RebuildOutcome::Rebuilt;
-  Soundness soundness = Soundness::Sound;  // NEW's, for NewNotSound
-  int release = 0;                         // the result's, for NotRelease21
-  std::int64_t conversion_length = -1;     // the conversion file's, when known
-  std::int32_t old_length = -1;            // the result's declared length, when known
-};
-
-// Judges NEW by the look taken when `new_file` was read; if it is sound,
-// runs the pass with `new_stream` (holding the same bytes) as its input and
-// no release check, writing the result to `out`, an empty stream open for
-// reading and writing; then checks it: sound, release 21, and turned back
-// into NEW's declared bytes by the update's pass; and, given the
-// publisher's `record` (null for none) of a release-21 file of the
-// rebuilt file's size, its SHA-256 is the record's. All streams are rewound first; none is closed.
-// `conversion` holds no record, or one after the old file's bytes.
+// rebuild_old_file (in_memory/rebuild.h) with a scratch file of its own
+// for the check: WriteFailed too when none can be made.
 Rebuild rebuild_old_release(std::FILE* new_stream, const DataFile& new_file,
                             std::FILE* conversion, std::FILE* out,
                             const PublisherRecord* record = nullptr);

@@ -111,12 +111,13 @@ for name in "${kits[@]}"; do
 done
 printf '%s]\n' "$json" >"$scratch/kits.json"
 # What the page tests' browser adapter reads: the plain page as installed,
-# one kit's page, and no cases of their own.
+# one kit's page, and no cases or record files of their own.
 mkdir -p "$scratch/web-cases"
 printf '{"plain": "%s", "inside": "%s", "damaged": []}\n' "$root/usr/share/tobrevin/tobrevin.html" \
   "$root/work/kits/growing/tobrevin.html" >"$scratch/web-cases/pages.json"
 echo '[]' >"$scratch/web-cases/cases.json"
 echo '[]' >"$scratch/web-cases/looks.json"
+echo '{}' >"$scratch/web-cases/record.json"
 
 # Each refusal: status 2, one line naming the cause, and nothing made.
 cp -a "$root/usr/share/tobrevin" "$root/work/templates-without-exe"

@@ -1,7 +1,8 @@
 // Writes the page tests' cases from the project's fixtures: for each case
 // the page, the data file and conversion file to pick, and what the page
-// must show and save; and the pages with a conversion file inside that the
-// cases run on, made from the plain page as every such page is made.
+// must show and save; the pages with a conversion file inside that the
+// cases run on, made from the plain page as every such page is made; and
+// the files and pages of the publisher's record and words.
 // Compiled with the page's toolchain and run under Node, writing straight
 // to the disk.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/shared_cases.h"
 #include "in_memory/page_slot.h"
+#include "in_memory/record.h"
 #include "patch/outcome.h"
 
 namespace tobrevin {
@@ -69,12 +71,104 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+// `page` with `conversion` in its conversion slot and `words` in its
+// publisher's slot, as the kit makes its page; false if either slot is
+// missing or there twice.
+bool filled_page(const std::string& page, const Bytes& conversion, const PublisherWords& words,
+                 std::string& filled) {
+  std::string with_conversion;
+  return fill_conversion_slot(page, conversion, with_conversion) &&
+         fill_publisher_slot(with_conversion, words, filled);
+}
+
+// What `old_file` updates into with `conversion`, byte by byte: the new
+// file that keeps whatever header bytes of its own `old_file` has.
+Bytes updated_by(const Bytes& old_file, const Bytes& conversion, std::size_t new_length) {
+  Bytes result(new_length);
+  for (std::size_t i = 0; i < new_length; ++i) {
+    result[i] = static_cast<std::uint8_t>((i < old_file.size() ? old_file[i] : 0) ^ conversion[i]);
+  }
+  return result;
+}
+
+// The files and pages of the publisher's record, written to `folder`, and
+// the JSON object that names them: a shrinking pair, its conversion files
+// with and without the old file's rest (the kit's default and --minimal)
+// and with and without the record, data files that are and are not the
+// publisher's, and pages with a recorded conversion file inside and the
+// publisher's words in their slot, one of them words that look like markup.
+std::string write_record_files(const std::string& folder, const std::string& plain) {
+  const Bytes old_file = make_data_file(1280, 21, 61);
+  const Bytes new_file = make_data_file(1024, 26, 62);
+  const Bytes masks = make_conversion(old_file, new_file);
+  const Bytes reversible = make_reversible_conversion(old_file, new_file);
+  Bytes header_40 = old_file;
+  header_40[40] ^= 0x5a;
+  Bytes new_header_40 = new_file;
+  new_header_40[40] ^= 0x5a;
+  const Bytes recorded = with_record(reversible, old_file, new_file);
+  const Bytes minimal_recorded = with_record(masks, old_file, new_file);
+  Bytes header_0_40_41 = header_40;
+  header_0_40_41[0] ^= 0x01;
+  header_0_40_41[41] ^= 0x01;
+  const struct {
+    const char* key;
+    const char* name;
+    Bytes bytes;
+  } files[] = {
+      {"old", "old.dat", old_file},
+      {"new", "new.dat", new_file},
+      {"header40", "header-40.dat", header_40},
+      {"header40Updated", "header-40-updated.dat",
+       updated_by(header_40, masks, new_file.size())},
+      {"header0_40_41", "header-0-40-41.dat", header_0_40_41},
+      {"newHeader40", "new-header-40.dat", new_header_40},
+      {"other", "other.dat", make_data_file(1280, 21, 63)},
+      {"recorded", "recorded.cnv", recorded},
+      {"minimalRecorded", "minimal-recorded.cnv", minimal_recorded},
+      {"reversible", "reversible.cnv", reversible},
+      {"minimal", "minimal.cnv", masks},
+  };
+  const std::string record_folder = folder + "/record";
+  std::filesystem::create_directories(record_folder);
+  std::string json = "{";
+  for (const auto& file : files) {
+    const std::string path = record_folder + "/" + file.name;
+    write_file(path, file.bytes);
+    json += std::string(json.size() > 1 ? ",\n  " : "\n  ") + quoted(file.key) + ": " +
+            quoted(path);
+  }
+  const struct {
+    const char* key;
+    const char* name;
+    const Bytes& conversion;
+    PublisherWords words;
+  } pages[] = {
+      {"kitPage", "kit-page.html", recorded,
+       {"<script>alert(1)</script>", "What changes:\n- the <b>map</b> & its names\n- \"quotes\" stay",
+        "https://example.org/tobrevin?from=<page>&to=26"}},
+      {"kitPageMinimal", "kit-page-minimal.html", minimal_recorded, {"Minimal", "", ""}},
+      {"kitPageOtherLink", "kit-page-other-link.html", recorded,
+       {"", "", "javascript:alert(document.title)"}},
+  };
+  const Bytes plain_bytes = read_file(plain);
+  const std::string plain_text(plain_bytes.begin(), plain_bytes.end());
+  for (const auto& page : pages) {
+    std::string filled;
+    if (!filled_page(plain_text, page.conversion, page.words, filled)) return "";
+    const std::string path = record_folder + "/" + page.name;
+    write_file(path, Bytes(filled.begin(), filled.end()));
+    json += ",\n  " + quoted(page.key) + ": " + quoted(path);
+  }
+  return json + "\n}\n";
+}
+
 }  // namespace
 }  // namespace tobrevin
 
 // Usage: tobrevin_web_cases FOLDER PAGE, where PAGE is the plain page.
-// Writes FOLDER/cases.json, FOLDER/looks.json and FOLDER/pages.json, and
-// the files and pages they name.
+// Writes FOLDER/cases.json, FOLDER/looks.json, FOLDER/pages.json and
+// FOLDER/record.json, and the files and pages they name.
 int main(int argc, char** argv) {
   using namespace tobrevin;
   if (argc != 3) {
@@ -124,6 +218,13 @@ int main(int argc, char** argv) {
   }
   pages_json += "]}\n";
   write_file(folder + "/pages.json", Bytes(pages_json.begin(), pages_json.end()));
+
+  const std::string record_json = write_record_files(folder, page);
+  if (record_json.empty()) {
+    std::fprintf(stderr, "tobrevin_web_cases: %s has not one of each empty slot\n", page.c_str());
+    return 1;
+  }
+  write_file(folder + "/record.json", Bytes(record_json.begin(), record_json.end()));
 
   const Bytes old_equal = make_data_file(1280, 21, 5);
   const Bytes largest_old = make_data_file(MAX_DECLARED_LENGTH, 21, 2101);

@@ -1,10 +1,13 @@
-// The page's update over bytes in memory, and the new data file it keeps
-// after "Done!": plain C++ over the C library's memory streams, so that it
-// builds natively as well as for the page (see page.cpp).
+// The page's update over bytes in memory, the way back to release 21 over
+// the same, and the file it keeps after either: plain C++ over the C
+// library's memory streams, so that it builds natively as well as for the
+// page (see page.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "in_memory/rebuild.h"
 
 namespace tobrevin {
 
@@ -21,7 +24,19 @@ constexpr long PAGE_NOT_CHOSEN = -1;
 const char* page_update(const std::uint8_t* data, long data_size, const std::uint8_t* conversion,
                         long conversion_size);
 
-// The new data file of the last update that ended in "Done!", or null.
+// Makes the release-21 file again from the release-26 file of `new_size`
+// bytes at `new_bytes` and the conversion file of `conversion_size` bytes
+// at `conversion`, as tobrevin-revert does (rebuild_old_file): the
+// conversion file's publisher's record, when it ends in one, is taken off
+// the masks and the result checked against it. Only when the outcome is
+// Rebuilt do page_result and page_result_size give the old file, until
+// the next call of either function. A size of PAGE_NOT_CHOSEN gives
+// NewUnreadable or ConversionUnreadable.
+Rebuild page_revert(const std::uint8_t* new_bytes, long new_size, const std::uint8_t* conversion,
+                    long conversion_size);
+
+// The file the last call made: the new data file after "Done!", the old
+// one after Rebuilt; null after anything else.
 const char* page_result();
 
 // Its size in bytes; 0 when there is none.

@@ -1,8 +1,9 @@
 // What the page's tests share, in whichever engine TOBREVIN_WEB_ENGINE
-// names (chromium, firefox or webkit; see engines/): the pages and cases
-// that make_cases.cpp wrote, files under the names a test gives them, a
-// page opened with the core ready and its saves recorded, downloads taken
-// once whole, axe-core's findings, and waits on the page's own state.
+// names (chromium, firefox or webkit; see engines/): the pages, cases and
+// files of the publisher's record that make_cases.cpp wrote, files under
+// the names a test gives them, a page opened with the core ready and its
+// saves recorded, downloads taken once whole, axe-core's findings, and
+// waits on the page's own state.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -23,6 +24,11 @@ const readJson = (name) => JSON.parse(fs.readFileSync(path.join(CASES_FOLDER, na
 const PAGES = readJson('pages.json');
 const CASES = readJson('cases.json');
 const LOOKS = readJson('looks.json');
+// The files and pages of the publisher's record: a shrinking pair, its
+// conversion files with and without the record and the old file's rest,
+// data files that are and are not the publisher's, and pages with a
+// recorded conversion file and the publisher's words inside.
+const RECORD = readJson('record.json');
 
 // How long a wait on the page's state may last before the test fails: a
 // loaded machine of two cores takes its time.
@@ -155,6 +161,6 @@ function namedBytes(name, bytes) {
 }
 
 module.exports = {
-  ENGINE, PAGES, CASES, LOOKS, launch, openPage, withPage, saves, statusLine, named, namedBytes,
+  ENGINE, PAGES, CASES, LOOKS, RECORD, launch, openPage, withPage, saves, statusLine, named, namedBytes,
   axeViolations,
 };

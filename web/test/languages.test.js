@@ -2,8 +2,8 @@
 // table has the English one's keys and parts, with a form for each plural
 // of its language; no English is left in another language but the outcome
 // line, the file names and the program's and game's names; each language
-// shows a whole update and a refusal, and axe-core finds nothing in it, in
-// both colour schemes; the browser's own first language chooses the
+// shows a whole update and a refusal, the publisher's record and the way
+// back, and axe-core finds nothing in it, in both colour schemes; the browser's own first language chooses the
 // page's; and the player's choice holds for the visit, kept nowhere. One
 // browser and one page serve all the languages of a scheme.
 'use strict';
@@ -11,7 +11,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const {
-  ENGINE, PAGES, CASES, launch, openPage, withPage, statusLine, named, axeViolations,
+  ENGINE, PAGES, CASES, RECORD, launch, openPage, withPage, statusLine, named, axeViolations,
 } = require('./engine.js');
 
 const growing = CASES.find((row) => row.id === 'growing');
@@ -90,12 +90,14 @@ function sentences(tag, ...texts) {
 // Runs in the page: every text the page shows or keeps for later (the
 // title, each text node, and the texts of attributes that a reader hears),
 // but those an element marked translate="no" holds: the outcome line, the
-// file names, the game's name and the languages' own names in the chooser.
+// file names, the game's name and the languages' own names in the chooser;
+// and the publisher's own words, in whatever language the publisher wrote.
 function shownTexts() {
   const texts = [document.title];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const own = '#publisher-title, #publisher-notes, #publisher-link';
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.parentElement.closest('[translate="no"], script, style')) continue;
+    if (node.parentElement.closest(`[translate="no"], script, style, ${own}`)) continue;
     if (node.textContent.trim() !== '') texts.push(node.textContent);
   }
   for (const element of document.querySelectorAll('[aria-label], [title], [alt], [placeholder]')) {
@@ -210,6 +212,44 @@ for (const scheme of SCHEMES) {
           sentences(tag, rendered(tag, 'soundConversionWrong'), rendered(tag, 'nothingSaved')));
         assert.deepEqual(await englishShown(tab, tag), [], 'after a refusal');
         assert.deepEqual(await axeViolations(tab), [], 'after a refusal');
+      });
+    }
+  });
+}
+
+for (const scheme of SCHEMES) {
+  test(`${ENGINE}, ${scheme} scheme: each language shows the publisher's record and the way back to ` +
+    'release 21 in its own words, and axe-core finds nothing', async (t) => {
+    const tab = await openPage(browser, RECORD.kitPage, { scheme });
+    t.after(() => tab.close());
+    const expected = fs.readFileSync(RECORD.old);
+    const shown = (id) => tab.run((which) => document.getElementById(which).textContent, id);
+    for (const tag of LANGUAGES) {
+      await t.test(tag, async () => {
+        await tab.select('#language', tag);
+        await tab.choose('#data-file', named('tobrevin.dat', RECORD.header40));
+        await tab.waitFor(() => document.getElementById('record-match').classList.contains('notice'));
+        assert.equal(await shown('publisher-heading'), TEXTS[tag].publisherHeading);
+        assert.match(await shown('record-match'), / 40/, 'the header byte, named');
+        assert.deepEqual(await englishShown(tab, tag), [], 'with a header byte of its own');
+        assert.deepEqual(await axeViolations(tab), [], 'with a header byte of its own');
+
+        const name = `save ${tag}.dat`;
+        await tab.choose('#data-file', named(name, RECORD.new));
+        await tab.waitFor(() => !document.getElementById('undo').hidden &&
+          document.getElementById('record-match').classList.contains('mismatch'));
+        assert.equal(await shown('undo-offer'), rendered(tag, 'undoOffer', { name }));
+        await tab.click('#undo-button');
+        const download = await tab.nextDownload();
+        assert.equal(download.name, name);
+        assert.ok(download.bytes.equals(expected), 'the release-21 file');
+        await tab.waitFor(() => !document.getElementById('undo-match').hidden);
+        assert.equal(await tab.run(() => document.querySelector('#undo-result span').textContent),
+          rendered(tag, 'undoDone', { name }));
+        assert.equal(await tab.run(() => document.querySelector('#undo-match span').textContent),
+          rendered(tag, 'undoMatch'));
+        assert.deepEqual(await englishShown(tab, tag), [], 'after the way back');
+        assert.deepEqual(await axeViolations(tab), [], 'after the way back');
       });
     }
   });

@@ -1,7 +1,8 @@
 // How the page looks, in the engine the run names, in the light and the
 // dark scheme: axe-core finds nothing, tap targets too small among it, at
-// 1280 and 360 px wide in any of its states, success and failure differ in colour and mark as well as words,
-// the focus is visible, the text keeps a readable measure, and the page is
+// 1280 and 360 px wide in any of its states, success and failure differ in
+// colour and mark as well as words, and so do the record's verdicts, the
+// focus is visible, the keyboard reaches the way back, the text keeps a readable measure, and the page is
 // one file. Screenshots of a successful update go to
 // TOBREVIN_WEB_SCREENSHOTS, one for each engine and scheme.
 'use strict';
@@ -10,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  ENGINE, PAGES, CASES, launch, withPage, statusLine, named, axeViolations,
+  ENGINE, PAGES, CASES, RECORD, launch, withPage, statusLine, named, axeViolations,
 } = require('./engine.js');
 
 const growing = CASES.find((row) => row.id === 'growing');
@@ -31,8 +32,16 @@ async function updateWith(tab, conversion) {
 const done = (tab) => updateWith(tab, growing.conversion);
 const refused = (tab) => updateWith(tab, CASES.find((row) => row.id === 'largest').conversion);
 
-// The page's states that axe looks at: each page as it opens, and the
-// plain page after each kind of outcome.
+// On the kit's page, chooses `data` and waits for the record's verdict,
+// and for the offer to go back when `data` is of release 26.
+async function chooseOnKitPage(tab, data) {
+  await tab.choose('#data-file', named('tobrevin.dat', data));
+  await tab.waitFor(() => !document.getElementById('record-match').hidden);
+}
+
+// The page's states that axe looks at: each page as it opens, the plain
+// page after each kind of outcome, and the kit's page with its record's
+// lines, after saving and after the way back.
 const STATES = [
   { name: 'the plain page', page: PAGES.plain, reach: async () => {} },
   { name: 'the plain page after Done!', page: PAGES.plain,
@@ -41,6 +50,21 @@ const STATES = [
     reach: async (tab) => assert.equal(await refused(tab), 'Checksum error!') },
   { name: 'the page with a conversion file inside', page: PAGES.inside, reach: async () => {} },
   { name: 'a damaged page', page: PAGES.damaged[0].path, reach: async () => {} },
+  { name: 'the kit\'s page, a file with a header byte of its own saved', page: RECORD.kitPage,
+    reach: async (tab) => {
+      await chooseOnKitPage(tab, RECORD.header40);
+      await tab.click('#update');
+      assert.equal(await statusLine(tab), 'Done!');
+      await tab.nextDownload();
+      await tab.waitFor(() => !document.getElementById('saved-file').hidden);
+    } },
+  { name: 'the kit\'s page after the way back', page: RECORD.kitPage,
+    reach: async (tab) => {
+      await chooseOnKitPage(tab, RECORD.new);
+      await tab.click('#undo-button');
+      await tab.nextDownload();
+      await tab.waitFor(() => !document.getElementById('undo-match').hidden);
+    } },
 ];
 
 for (const scheme of SCHEMES) {
@@ -76,7 +100,7 @@ function outcomeLook(tab) {
     const shows = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
     return {
       border: style('outcome-box').borderLeftColor, background: style('outcome-box').backgroundColor,
-      line: style('outcome').color, success: shows('.mark-success'), failure: shows('.mark-failure'),
+      line: style('outcome').color, success: shows('#outcome-box .mark-success'), failure: shows('#outcome-box .mark-failure'),
     };
   });
 }
@@ -126,6 +150,51 @@ test(`${ENGINE}: the keyboard's focus is visible`, async () => {
     }
   });
 });
+
+test(`${ENGINE}: the keyboard reaches the publisher's link and the way back, with its focus visible, ` +
+  'and the way back works from it', async () => {
+  await withPage(browser, RECORD.kitPage, {}, async (tab) => {
+    await chooseOnKitPage(tab, RECORD.new);
+    await tab.run(() => { document.activeElement.blur(); return true; });
+    const reached = [];
+    for (let i = 0; i < 5; ++i) {
+      await tab.press('Tab');
+      reached.push(await tab.run(() => {
+        const element = document.activeElement;
+        const style = getComputedStyle(element);
+        return { id: element.id || element.closest('[id]').id, style: style.outlineStyle,
+          width: parseFloat(style.outlineWidth) };
+      }));
+    }
+    assert.deepEqual(reached.map((focus) => focus.id),
+      ['language', 'publisher-link', 'data-file', 'update', 'undo-button']);
+    for (const focus of reached) {
+      assert.notEqual(focus.style, 'none', `#${focus.id} shows its focus`);
+      assert.ok(focus.width >= 2, `#${focus.id}'s focus outline is ${focus.width} px wide`);
+    }
+    await tab.press('Enter');
+    const download = await tab.nextDownload();
+    assert.ok(download.bytes.equals(fs.readFileSync(RECORD.old)), 'the release-21 file');
+  });
+});
+
+// How each kind of verdict line looks: which marks show beside it, and
+// the colour of the one that does.
+test(`${ENGINE}: a match, a mismatch and a difference the update keeps differ in mark, not only in words`,
+  async () => {
+    const marks = {};
+    for (const [kind, data] of [['match', RECORD.old], ['mismatch', RECORD.other], ['notice', RECORD.header40]]) {
+      await withPage(browser, RECORD.kitPage, {}, async (tab) => {
+        await chooseOnKitPage(tab, data);
+        marks[kind] = await tab.run(() => [...document.querySelectorAll('#record-match .mark')]
+          .filter((mark) => getComputedStyle(mark).display !== 'none')
+          .map((mark) => ({ mark: mark.classList[1], colour: getComputedStyle(mark).color })));
+      });
+    }
+    assert.deepEqual(Object.values(marks).map((shown) => shown.map((one) => one.mark)),
+      [['mark-success'], ['mark-failure'], ['mark-notice']]);
+    assert.equal(new Set(Object.values(marks).map((shown) => shown[0].colour)).size, 3, 'three colours too');
+  });
 
 test(`${ENGINE}: the text keeps a readable measure, each step in a box of its own`, async () => {
   await withPage(browser, PAGES.plain, { width: 1280 }, async (tab) => {

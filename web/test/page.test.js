@@ -50,7 +50,7 @@ async function widthGiven(t, tab, width) {
   return given;
 }
 
-test('the inputs and the button carry their names, once each, with visible labels', async () => {
+test('the inputs and the buttons carry their names, once each, with visible labels', async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
     const found = await tab.run(() => {
       const leaves = (text) => [...document.body.querySelectorAll('*')]
@@ -64,14 +64,17 @@ test('the inputs and the button carry their names, once each, with visible label
       const buttons = [...document.querySelectorAll('button')];
       return {
         data: input('data-file'), conversion: input('conversion-file'),
-        buttons: buttons.map((b) => b.textContent.trim()), enabled: !buttons[0].disabled,
+        buttons: buttons.map((b) => ({ name: b.textContent.trim(), shown: b.getClientRects().length > 0 })),
+        enabled: !buttons[0].disabled,
         statuses: document.querySelectorAll('[role=status]').length,
       };
     });
     assert.deepEqual(found.data, { type: 'file', labels: ['Data file'], visible: true, named: 1 });
     assert.deepEqual(found.conversion,
       { type: 'file', labels: ['Conversion file'], visible: true, named: 1 });
-    assert.deepEqual(found.buttons, ['Update']);
+    // The way back's button shows only for a release-26 data file.
+    assert.deepEqual(found.buttons,
+      [{ name: 'Update', shown: true }, { name: 'Make release 21 again', shown: false }]);
     assert.ok(found.enabled, 'Update is enabled with no file chosen');
     assert.equal(found.statuses, 1);
   });

@@ -2,8 +2,9 @@
 // emulation (390 by 844 CSS pixels, touch, a phone's user agent) or WebKit
 // at the same size with a phone's user agent. Files are chosen and Update
 // is pressed with a finger where the engine has touch; the saved file's
-// name and bytes, the outcome with what the page says after saving in
-// full on the screen and nothing wider than it in any language; tap
+// name and bytes, the outcome with what the page says after saving, the
+// publisher's record and the way back to release 21 in full on the screen
+// and nothing wider than it in any language; tap
 // targets of at least 24 by 24 CSS pixels in both schemes; and no file
 // input that filters by type, since phones grey out the files that do not
 // match.
@@ -12,7 +13,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const {
-  ENGINE, PAGES, CASES, launch, withPage, statusLine, named, axeViolations,
+  ENGINE, PAGES, CASES, RECORD, launch, withPage, statusLine, named, axeViolations,
 } = require('./engine.js');
 const { PHONE } = require('./engines/phone.js');
 
@@ -52,6 +53,46 @@ function offScreen(ids) {
   return { out, sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth };
 }
 const OUTCOME = ['outcome-heading', 'outcome', 'outcome-help', 'saved-note', 'save-again'];
+const RECORD_LINES = ['record-heading', 'record-takes', 'record-yours', 'record-match'];
+const UNDO_OFFER = ['undo-heading', 'undo-offer', 'undo-button'];
+const UNDO_OUTCOME = ['undo-result', 'undo-file', 'undo-match', 'undo-note'];
+
+// Runs in the page: brings each element of `ids` into view in turn, as a
+// player scrolls to it, and returns those that even then are not wholly
+// on the screen, or hold more than they show, and how far the page
+// reaches past the screen's sides.
+function eachInFull(ids) {
+  const out = [];
+  for (const id of ids) {
+    const element = document.getElementById(id);
+    if (element.hidden) {
+      out.push(`#${id} is hidden`);
+      continue;
+    }
+    element.scrollIntoView({ block: 'nearest' });
+    const box = element.getBoundingClientRect();
+    if (box.top < -1 || box.bottom > innerHeight + 1 || box.left < -1 || box.right > innerWidth + 1 ||
+      element.scrollWidth > element.clientWidth + 1) {
+      out.push(`#${id} at ${Math.round(box.left)}..${Math.round(box.right)} by ${Math.round(box.top)}..${Math.round(box.bottom)}`);
+    }
+  }
+  return { out, sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth };
+}
+
+// On the kit's page, the publisher's release-26 file chosen by touch, its
+// record's lines and the offer to go back checked to show in full; then
+// the way back tapped. Returns its download.
+async function undoByTouch(tab, name) {
+  await pick(tab, '#data-file', named(name, RECORD.new));
+  await tab.waitFor(() => !document.getElementById('undo').hidden &&
+    !document.getElementById('record-match').hidden);
+  assert.deepEqual(await tab.run(eachInFull, [...RECORD_LINES, ...UNDO_OFFER]), { out: [], sideways: 0 },
+    'the record\'s lines and the offer to go back');
+  await tab.tap('#undo-button');
+  const download = await tab.nextDownload();
+  await tab.waitFor(() => !document.getElementById('undo-note').hidden);
+  return download;
+}
 
 test(`${ENGINE}: the page opens at a phone's size, with a phone's user agent`, async () => {
   await withPage(browser, PAGES.plain, AS_PHONE, async (tab) => {
@@ -109,6 +150,26 @@ test(`${ENGINE}: on a phone, every language fits the screen, and shows its outco
   });
 });
 
+test(`${ENGINE}: on a phone, the publisher's record and the way back to release 21 show in full, ` +
+  'in every language', async (t) => {
+  await withPage(browser, RECORD.kitPage, AS_PHONE, async (tab) => {
+    const languages = await tab.run(() => Object.keys(TEXTS));
+    const expected = fs.readFileSync(RECORD.old);
+    for (const tag of languages) {
+      await t.test(tag, async () => {
+        await tab.select('#language', tag);
+        const name = `a-long-name-for-a-saved-game-${tag}.dat`;
+        const download = await undoByTouch(tab, name);
+        assert.equal(download.name, name);
+        assert.ok(download.bytes.equals(expected), 'the release-21 file');
+        // The page brings the way back's outcome into view by itself.
+        assert.deepEqual(await tab.run(offScreen, UNDO_OUTCOME), { out: [], sideways: 0 }, 'as the page shows it');
+        assert.deepEqual(await tab.run(eachInFull, UNDO_OUTCOME), { out: [], sideways: 0 }, 'each line');
+      });
+    }
+  });
+});
+
 for (const scheme of ['light', 'dark']) {
   test(`${ENGINE}, ${scheme} scheme: on a phone, axe-core finds nothing, tap targets too small among it`,
     async (t) => {
@@ -121,6 +182,8 @@ for (const scheme of ['light', 'dark']) {
         { name: 'after a refusal', page: PAGES.plain, reach: async (tab) =>
           assert.equal(await updateByTouch(tab, 'tobrevin.dat', otherData.conversion), 'Checksum error!') },
         { name: 'the page with a conversion file inside', page: PAGES.inside, reach: async () => {} },
+        { name: 'the kit\'s page after the way back', page: RECORD.kitPage,
+          reach: async (tab) => { await undoByTouch(tab, 'tobrevin.dat'); } },
       ];
       for (const state of states) {
         await t.test(state.name, () => withPage(browser, state.page, { ...AS_PHONE, scheme }, async (tab) => {
@@ -151,6 +214,25 @@ test(`${ENGINE}: on a phone, every control is a target of at least 24 by 24 CSS 
     }
   });
 });
+
+test(`${ENGINE}: on a phone, every control of the kit's page is a target of at least 24 by 24 CSS pixels`,
+  async () => {
+    await withPage(browser, RECORD.kitPage, AS_PHONE, async (tab) => {
+      await undoByTouch(tab, 'tobrevin.dat');
+      const targets = await tab.run(() => [...document.querySelectorAll('select, input, button, a[href]')]
+        .filter((element) => element.getClientRects().length > 0)
+        .map((element) => {
+          const box = element.getBoundingClientRect();
+          return { target: element.id || element.closest('[id]').id, width: box.width, height: box.height };
+        }));
+      assert.deepEqual(targets.map((target) => target.target),
+        ['language', 'publisher-link', 'data-file', 'update', 'undo-button']);
+      for (const target of targets) {
+        assert.ok(target.width >= 24 && target.height >= 24,
+          `#${target.target} is ${target.width} by ${target.height} CSS pixels`);
+      }
+    });
+  });
 
 test('no file input of any page filters by type', async (t) => {
   for (const [name, page] of [['the plain page', PAGES.plain], ['the page with a conversion file inside', PAGES.inside]]) {
