@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "platform/file_identity_win32.h"
 #include "platform/port.h"
 
 namespace tobrevin {
@@ -37,18 +38,6 @@ std::wstring wide(const char* text) {
 
 HANDLE handle_of(int fd) {
   return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
-
-// Which file or folder a handle has open: its volume serial number, file
-// index and attributes. False when it is not one on a disk.
-bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
-  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(handle, &info) != 0;
-}
-
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool is_folder(const BY_HANDLE_FILE_INFORMATION& info) {

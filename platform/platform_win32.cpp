@@ -17,6 +17,8 @@
 #include <aclapi.h>
 #include <winternl.h>
 
+#include "platform/file_identity_win32.h"
+
 namespace tobrevin {
 namespace {
 
@@ -28,18 +30,6 @@ std::wstring wide(const char* name) { return std::wstring(name, name + std::strl
 HANDLE handle_of_descriptor(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 HANDLE handle_of(std::FILE* file) { return handle_of_descriptor(::_fileno(file)); }
-
-// Which file a handle has open: the volume serial number and the file
-// index. False when it is not a file on a disk.
-bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
-  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(handle, &info) != 0;
-}
-
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
 
 bool is_file_of(const BY_HANDLE_FILE_INFORMATION& opened, std::FILE* other) {
   BY_HANDLE_FILE_INFORMATION theirs;
