@@ -84,12 +84,28 @@ function waitInPage(source, args, ms) {
 // takes them) once the compiled core is ready. The tab gains `url`,
 // `run(fn, ...args)`, which calls fn in the page and returns its value, and
 // `waitFor(fn, ...args)`, which waits until fn returns something true.
+// Its choose and tapToChoose return once the page has read and judged the
+// file, as a player sees it done: the lines that this adds above Update
+// have moved it by then, so that a click that follows lands on it.
 async function openPage(browser, where, options = {}) {
   const url = /^https?:/.test(where) ? where : pathToFileURL(where).href;
   const tab = await browser.open(url, options);
   tab.url = url;
   tab.run = (fn, ...args) => tab.evaluate(call(fn, ...args));
   tab.waitFor = (fn, ...args) => tab.evaluate(call(waitInPage, fn.toString(), args, WAIT_MS));
+  for (const way of ['choose', 'tapToChoose']) {
+    const choose = tab[way];
+    if (!choose) continue;
+    tab[way] = async (selector, file) => {
+      await tab.run((input) => { window.tobrevinBefore = document.querySelector(input).files[0]; }, selector);
+      await choose(selector, file);
+      await tab.waitFor((input) => {
+        const now = document.querySelector(input).files[0];
+        return now !== undefined && now !== window.tobrevinBefore &&
+          !document.getElementById('update-form').hasAttribute('aria-busy');
+      }, selector);
+    };
+  }
   await tab.evaluate('Module.ready.then(() => true)');
   await tab.evaluate(call(countSaves));
   // The next download the page started, once the browser has it whole at

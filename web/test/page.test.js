@@ -147,7 +147,7 @@ test('picking a data file shows at once what tobrevin-check says of it', async (
   }
 });
 
-test('while a data file is read the page says so, and the old verdict is gone', async () => {
+test('while a data file is read the page says so, the form is busy, and the old verdict is gone', async () => {
   await withPage(browser, PAGES.plain, {}, async (tab) => {
     await tab.choose('#data-file', named('first.dat', growing.data.path));
     await lookShown(tab, 'ready');
@@ -155,10 +155,12 @@ test('while a data file is read the page says so, and the old verdict is gone', 
     const atOnce = await tab.run(() => {
       document.getElementById('data-file').dispatchEvent(new Event('change'));
       return { lookHidden: document.getElementById('first-look').hidden,
-        state: document.getElementById('data-file-state').textContent };
+        state: document.getElementById('data-file-state').textContent,
+        busy: document.getElementById('update-form').hasAttribute('aria-busy') };
     });
-    assert.deepEqual(atOnce, { lookHidden: true, state: 'Reading first.dat\u2026' });
+    assert.deepEqual(atOnce, { lookHidden: true, state: 'Reading first.dat\u2026', busy: true });
     await lookShown(tab, 'ready');
+    await tab.waitFor(() => !document.getElementById('update-form').hasAttribute('aria-busy'));
     assert.equal(await tab.run(() => document.getElementById('data-file-state').textContent), '');
   });
 });

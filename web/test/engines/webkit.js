@@ -100,7 +100,9 @@ async function launch({ languages } = {}) {
     const created = await driver.call('POST', '/session', { capabilities: { alwaysMatch: {
       'webkitgtk:browserOptions': { binary: MINIBROWSER, args } } } });
     session = { id: created.sessionId, scheme, phone };
-    await driver.call('POST', `/session/${session.id}/timeouts`, { script: 30000, pageLoad: 30000 });
+    // Scripts may run longer than the waits inside the page (engine.js), so
+    // that a wait that ends unmet says itself what it waited for.
+    await driver.call('POST', `/session/${session.id}/timeouts`, { script: 90000, pageLoad: 30000 });
     return session.id;
   }
 
