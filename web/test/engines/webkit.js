@@ -26,6 +26,10 @@ const KEYS = { Tab: '\uE004', Enter: '\uE007', Space: '\uE00D' };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 // How long the driver may take to answer its first call.
 const START_MS = 20000;
+// How long a new session may take: the MiniBrowser started and its first
+// page shown. A session that does not come by then is asked for once
+// more.
+const SESSION_MS = 60000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -61,10 +65,11 @@ async function startDriver(env) {
     { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const exited = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
-  async function call(method, route, body) {
+  async function call(method, route, body, { timeoutMs } = {}) {
     const response = await fetch(base + route, {
       method, headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
     });
     const answer = await response.json();
     if (answer.value?.error) throw new Error(`WebDriver ${method} ${route}: ${answer.value.error}: ${answer.value.message}`);
@@ -97,8 +102,18 @@ async function launch({ languages } = {}) {
     const args = ['--automation', '--full-screen'];
     if (scheme === 'dark') args.push('--dark-mode');
     if (phone) args.push(`--user-agent=${PHONE.webkitUserAgent}`);
-    const created = await driver.call('POST', '/session', { capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { binary: MINIBROWSER, args } } } });
+    session = null;
+    const asked = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MINIBROWSER, args } } } };
+    // Under load, a MiniBrowser once could not open the display that the
+    // ones before and after it used: the driver then waits for it for
+    // ever. Such a start is tried once more; a second failure is the test's.
+    let created;
+    try {
+      created = await driver.call('POST', '/session', asked, { timeoutMs: SESSION_MS });
+    } catch (first) {
+      console.log(`# WebKit: no session (${first.message}); asking once more`);
+      created = await driver.call('POST', '/session', asked, { timeoutMs: SESSION_MS });
+    }
     session = { id: created.sessionId, scheme, phone };
     // Scripts may run longer than the waits inside the page (engine.js), so
     // that a wait that ends unmet says itself what it waited for.
